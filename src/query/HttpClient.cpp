@@ -1,0 +1,132 @@
+#include "query/HttpClient.h"
+
+#include <netdb.h>
+
+#include <algorithm>
+#include <asio.hpp>
+#include <optional>
+
+#include "query/HttpRequest.h"
+#include "shell/CodePage.h"
+#include "shell/Failure.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using asio::ip::tcp;
+
+std::optional<unsigned short> portNumber(const std::string& text) {
+    if (text.empty()) return 80;
+    if (text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const unsigned long value = std::stoul(text);
+    if (value > 65535) return std::nullopt;
+    return static_cast<unsigned short>(value);
+}
+
+bool isLocalhost(const std::string& host) {
+    return std::equal(host.begin(), host.end(), std::string_view("localhost").begin(),
+                      std::string_view("localhost").end(), [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) == b;
+                      });
+}
+
+// The IPv4 address of a host text: "LOCALHOST" in any case, a dotted address, or a name that the
+// system's resolver knows.
+asio::ip::address_v4 hostAddress(const std::string& host) {
+    if (isLocalhost(host)) return asio::ip::address_v4::loopback();
+    asio::error_code error;
+    const auto dotted = asio::ip::make_address_v4(host, error);
+    if (!error) return dotted;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        throw TransferFailure("Host not found: " + host);
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const asio::ip::address_v4 result(ntohl(address->sin_addr.s_addr));
+    ::freeaddrinfo(found);
+    return result;
+}
+
+}  // namespace
+
+// One connection, driven synchronously: every operation runs the I/O context until it completes
+// or its deadline passes, and a passed deadline cancels it.
+class HttpClient::Connection : public ByteSource {
+  public:
+    explicit Connection(const HttpLimits& limits) : limits_(limits), socket_(io_) {}
+
+    void open(const tcp::endpoint& endpoint) {
+        started_ = Clock::now();
+        socket_.async_connect(endpoint, [this](const asio::error_code& error) { error_ = error; });
+        runUntil(std::min(started_ + limits_.connect, transferDeadline()), "Connect timed out");
+    }
+
+    void send(const std::string& bytes) {
+        asio::async_write(socket_, asio::buffer(bytes),
+                          [this](const asio::error_code& error, std::size_t) { error_ = error; });
+        runUntil(std::min(Clock::now() + limits_.idle, transferDeadline()), "Write timed out");
+    }
+
+    size_t readSome(char* buffer, size_t size) override {
+        std::size_t got = 0;
+        socket_.async_read_some(asio::buffer(buffer, size),
+                                [&](const asio::error_code& error, std::size_t count) {
+                                    error_ = error;
+                                    got = count;
+                                });
+        const bool closed = runUntil(std::min(Clock::now() + limits_.idle, transferDeadline()),
+                                     "Read timed out", asio::error::eof);
+        return closed ? 0 : got;
+    }
+
+  private:
+    Clock::time_point transferDeadline() const { return started_ + limits_.total; }
+
+    // Runs the one pending operation; true when it ended with `endOfStream`.
+    bool runUntil(Clock::time_point deadline, const char* timeoutMessage,
+                  asio::error_code endOfStream = {}) {
+        error_ = asio::error::would_block;
+        io_.restart();
+        io_.run_until(deadline);
+        if (error_ == asio::error::would_block) {
+            asio::error_code ignored;
+            socket_.close(ignored);
+            io_.restart();
+            io_.run();
+            throw TransferFailure(timeoutMessage);
+        }
+        if (endOfStream && error_ == endOfStream) return true;
+        if (error_) throw TransferFailure(error_.message());
+        return false;
+    }
+
+    const HttpLimits& limits_;
+    asio::io_context io_;
+    tcp::socket socket_;
+    asio::error_code error_;
+    Clock::time_point started_;
+};
+
+HttpClient::HttpClient() = default;
+HttpClient::~HttpClient() = default;
+
+void HttpClient::DisconnectSocket() {
+    connection_.reset();
+}
+
+std::string HttpClient::Get(const std::string& url) {
+    DisconnectSocket();
+    const RequestTarget request = splitUrl(url, CodePage::system());
+    const auto port = portNumber(request.port);
+    if (!port) throw TransferFailure("'" + request.port + "' is not a valid integer value");
+    const tcp::endpoint endpoint(hostAddress(request.host), *port);
+    connection_ = std::make_unique<Connection>(limits_);
+    connection_->open(endpoint);
+    connection_->send(requestHead(request));
+    return readReplyBody(*connection_, limits_.reply);
+}

@@ -1,0 +1,66 @@
+#include "query/HttpRequest.h"
+
+namespace {
+
+std::string withSlashes(std::string_view url, const CodePage& codePage) {
+    std::string result(url);
+    for (size_t i = 0; i < result.size(); ++i) {
+        if (codePage.isLeadByte(static_cast<unsigned char>(result[i]))) {
+            ++i;
+        } else if (result[i] == '\\') {
+            result[i] = '/';
+        }
+    }
+    return result;
+}
+
+std::string percentEncodeControls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            result += '%';
+            result += kHex[byte >> 4];
+            result += kHex[byte & 0xF];
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+RequestTarget splitUrl(std::string_view url, const CodePage& codePage) {
+    const std::string text = withSlashes(url, codePage);
+    std::string_view rest = text;
+    if (const size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+        rest.remove_prefix(scheme + 3);
+    }
+    const size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    const std::string_view pathAndQuery =
+        slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    if (const size_t at = authority.find('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    const size_t colon = authority.find(':');
+    const size_t question = pathAndQuery.find('?');
+    const size_t hash = pathAndQuery.find('#', question == std::string_view::npos ? 0 : question);
+    return {std::string(authority.substr(0, colon)),
+            colon == std::string_view::npos ? "" : std::string(authority.substr(colon + 1)),
+            percentEncodeControls(pathAndQuery.substr(0, hash))};
+}
+
+std::string requestHead(const RequestTarget& request) {
+    const bool defaultPort = request.port.empty() || request.port == "80";
+    std::string head = "GET " + request.target + " HTTP/1.1\r\n";
+    head += "Content-Type: text/html\r\n";
+    head += "Host: " + request.host + (defaultPort ? "" : ":" + request.port) + "\r\n";
+    head += "Accept: text/html, */*\r\n";
+    head += "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+    head += "\r\n";
+    return head;
+}

@@ -1,0 +1,27 @@
+#include "query/ReplyFile.h"
+
+#include <algorithm>
+
+#include "shell/Files.h"
+#include "shell/TextList.h"
+
+namespace {
+
+bool isBlank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+}  // namespace
+
+std::string cleanReply(std::string_view body) {
+    auto lines = TextList::splitLines(body);
+    lines.erase(std::remove_if(lines.begin(), lines.end(), isBlank), lines.end());
+    return TextList::joinLines(lines);
+}
+
+void fetchReplyFile(RunWindow& window, const std::string& url) {
+    window.IdHTTP1.DisconnectSocket();
+    const std::string body = window.IdHTTP1.Get(url);
+    writeWholeFile(window.filePath(kReplyFileName), cleanReply(body));
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The reply file: the reply's non-blank lines, byte for byte, each ended by CR LF.
+#include <string>
+#include <string_view>
+
+#include "shell/RunWindow.h"
+
+inline constexpr const char* kReplyFileName = "temp.adpheadlines.xml";
+
+// The reply file's bytes for a body: lines whose bytes are all 0x20 or lower are dropped.
+std::string cleanReply(std::string_view body);
+
+// Drops a connection left open, fetches the reply to the URL and saves it as the reply file.
+void fetchReplyFile(RunWindow& window, const std::string& url);

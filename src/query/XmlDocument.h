@@ -1,0 +1,50 @@
+#pragma once
+// The window's XML document: a reply file parsed whole into a tree held in memory. Whitespace-only
+// text is dropped, nothing is validated, and nothing outside the file is ever loaded.
+#include <string>
+#include <string_view>
+
+struct _xmlNode;
+struct _xmlDoc;
+
+// A node of the document held by an XmlDocument; valid as long as that document.
+class XmlNode {
+  public:
+    explicit XmlNode(_xmlNode* node = nullptr) : node_(node) {}
+    explicit operator bool() const { return node_ != nullptr; }
+
+    XmlNode firstChild() const;
+    XmlNode nextSibling() const;
+    // The first child that matches the name: by qualified name, else by local name, and where
+    // this node has a namespace, only a child of the same namespace.
+    XmlNode findChild(std::string_view name) const;
+    // The same, but where no child matches, an empty element of that name is appended and given
+    // back. Fails on a node that cannot have children.
+    XmlNode child(std::string_view name) const;
+    // The text (UTF-8) of an element without children or with one text or CDATA child. Fails
+    // with "Element does not contain a single text node" otherwise.
+    std::string text() const;
+
+  private:
+    _xmlNode* node_;
+};
+
+class XmlDocument {
+  public:
+    XmlDocument() = default;
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    // Parses the file into a fresh document; the one held before is released first. A file
+    // that is no well-formed document fails with the parser's reason, line and source text.
+    void load(const std::string& path);
+    // Whether the document, written out again as text, holds these bytes.
+    bool textContains(std::string_view needle) const;
+    XmlNode documentElement() const;
+
+  private:
+    void release();
+
+    _xmlDoc* document_ = nullptr;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The system code page: on Linux the character set of the user's locale. Core text is bytes in
+// it; texts from the XML parser (UTF-8) come into it, and the window takes its texts out of it.
+#include <array>
+#include <string>
+#include <string_view>
+
+class CodePage {
+  public:
+    explicit CodePage(std::string charset);
+    // The code page of the user's locale settings.
+    static const CodePage& system();
+
+    const std::string& charset() const { return charset_; }
+    // True for the first byte of a double-byte character; never under UTF-8.
+    bool isLeadByte(unsigned char byte) const { return leadBytes_[byte]; }
+    // A character the code page lacks becomes a near equivalent where there is one, else "?".
+    std::string fromUtf8(std::string_view text) const;
+    // Bytes that are no character of the code page become U+FFFD.
+    std::string toUtf8(std::string_view text) const;
+
+  private:
+    std::string charset_;
+    bool isUtf8_;
+    std::array<bool, 256> leadBytes_{};
+};
+
+// The decimal symbol of the user's locale settings; "." where it gives no single-byte symbol.
+char userDecimalSymbol();

@@ -1,0 +1,9 @@
+#include "shell/Failure.h"
+
+#include <cstring>
+
+std::string systemErrorText(int errorNumber) {
+    std::string text = std::strerror(errorNumber);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    return text;
+}

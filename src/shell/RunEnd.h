@@ -1,0 +1,16 @@
+#pragma once
+// The end of a run and the reports of failures that leave a handler.
+#include <string>
+#include <string_view>
+
+// Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
+// result files are final. Fails with "Cannot create file "%s". %s".
+void writeEndMarker(const std::string& folder);
+
+// The standard error report's text: the message, with a full stop added when its last character
+// comes after "." in the character code.
+std::string errorReportText(std::string_view message);
+
+// The application's title: the program file's name up to its first full stop, every letter after
+// the first in lower case.
+std::string applicationTitle(std::string_view programPath);

@@ -11,6 +11,8 @@ enum class ColumnCaptions { Stored, TopUp };
 struct ListRow {
     std::string caption;
     std::vector<std::string> subItems;
+
+    bool operator==(const ListRow&) const = default;
 };
 
 struct ReportList {

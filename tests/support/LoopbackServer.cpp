@@ -1,0 +1,86 @@
+#include "LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool waitReadable(int fd, Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 100))) > 0;
+}
+
+std::string readHead(int fd, Clock::time_point deadline) {
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos && Clock::now() < deadline) {
+        if (!waitReadable(fd, deadline)) continue;
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<size_t>(got));
+    }
+    return head;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(ServerScript script) : script_(std::move(script)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+}
+
+std::vector<std::string> LoopbackServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void LoopbackServer::serve() {
+    const auto end = Clock::now() + script_.lifetime;
+    while (!stopping_ && Clock::now() < end) {
+        if (!waitReadable(listener_, end)) continue;
+        const int peer = ::accept(listener_, nullptr, nullptr);
+        if (peer < 0) return;
+        const std::string head = readHead(peer, end);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(head.substr(0, head.find("\r\n\r\n") + 4));
+        }
+        while (!script_.answer && !stopping_ && Clock::now() < end) {
+            char sink[256];
+            if (waitReadable(peer, end) && ::recv(peer, sink, sizeof sink, 0) <= 0) break;
+        }
+        const size_t piece = script_.pieceSize == 0 ? script_.reply.size() : script_.pieceSize;
+        for (size_t at = 0; script_.answer && at < script_.reply.size(); at += piece) {
+            if (at > 0) std::this_thread::sleep_for(script_.pieceDelay);
+            const size_t count = std::min(piece, script_.reply.size() - at);
+            if (::send(peer, script_.reply.data() + at, count, MSG_NOSIGNAL) < 0 || stopping_) break;
+        }
+        ::close(peer);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A scripted HTTP peer on 127.0.0.1 for tests: it takes connections one after another, records
+// each request head, then sends its reply bytes, in pieces if asked, and closes. It stops by
+// itself after its lifetime.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ServerScript {
+    std::string reply;                           // the bytes sent back after a request head
+    size_t pieceSize = 0;                        // 0: the whole reply at once
+    std::chrono::milliseconds pieceDelay{0};     // pause between pieces
+    bool answer = true;                          // false: accept, read, and never answer
+    std::chrono::milliseconds lifetime{20'000};  // the server ends after this at the latest
+};
+
+class LoopbackServer {
+public:
+    explicit LoopbackServer(ServerScript script);
+    ~LoopbackServer();
+
+    unsigned short port() const { return port_; }
+    // The request heads received so far, each up to and including its empty line.
+    std::vector<std::string> requests() const;
+
+private:
+    void serve();
+
+    ServerScript script_;
+    int listener_ = -1;
+    unsigned short port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+};

@@ -1,0 +1,167 @@
+// A sample membership server for the demo and the end-to-end tests. It binds 127.0.0.1, answers
+// GET /crm/addcash.jsp?card_id=..&&last_id=..&&pin_code=..&&mch_no=.. with the card's top-ups
+// whose bill id is above last_id, and 404 for any other path. It stops on SIGTERM or SIGINT, or
+// by itself when its lifetime is over.
+//
+//   sample-server --data FILE [--port N] [--lifetime SECONDS]
+// It prints "listening on 127.0.0.1:PORT" once it accepts connections.
+#include <asio.hpp>
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using asio::ip::tcp;
+
+struct TopUp {
+    long long billId = 0;
+    std::string date, card, amount, kind;
+};
+
+std::vector<TopUp> loadTopUps(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<TopUp> topUps;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        TopUp topUp;
+        std::string billId;
+        std::getline(fields, billId, ',');
+        std::getline(fields, topUp.date, ',');
+        std::getline(fields, topUp.card, ',');
+        std::getline(fields, topUp.amount, ',');
+        std::getline(fields, topUp.kind, ',');
+        topUp.billId = std::stoll(billId);
+        topUps.push_back(topUp);
+    }
+    return topUps;
+}
+
+std::map<std::string, std::string> queryParameters(const std::string& query) {
+    std::map<std::string, std::string> parameters;
+    std::istringstream pairs(query);
+    for (std::string pair; std::getline(pairs, pair, '&');) {
+        const size_t equals = pair.find('=');
+        if (equals != std::string::npos) parameters[pair.substr(0, equals)] = pair.substr(equals + 1);
+    }
+    return parameters;
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// The top-ups of a card after a bill id, as the XML document the tool reads. A card without any
+// gets a document in which the word that marks a record appears nowhere.
+std::string topUpDocument(const std::vector<TopUp>& topUps, const std::string& card,
+                          const std::string& lastIdText) {
+    long long lastId = 0;
+    std::from_chars(lastIdText.data(), lastIdText.data() + lastIdText.size(), lastId);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<addcash>\r\n  <list>\r\n";
+    for (const TopUp& topUp : topUps) {
+        if (topUp.card != card || topUp.billId <= lastId) continue;
+        xml += "    <item>\r\n";
+        xml += "      <MASTERBILLID>" + std::to_string(topUp.billId) + "</MASTERBILLID>\r\n";
+        xml += "      <BILL_DATE>" + escaped(topUp.date) + "</BILL_DATE>\r\n";
+        xml += "      <MASTERCARD_ID>" + escaped(topUp.card) + "</MASTERCARD_ID>\r\n";
+        xml += "      <ADD_CASH>" + escaped(topUp.amount) + "</ADD_CASH>\r\n";
+        xml += "      <FLAG>" + escaped(topUp.kind) + "</FLAG>\r\n";
+        xml += "    </item>\r\n";
+    }
+    return xml + "  </list>\r\n</addcash>\r\n";
+}
+
+std::string reply(const std::vector<TopUp>& topUps, const std::string& requestLine) {
+    std::istringstream words(requestLine);
+    std::string method, target;
+    words >> method >> target;
+    const size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    if (method != "GET" || path != "/crm/addcash.jsp") {
+        return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    auto parameters = queryParameters(question == std::string::npos ? "" : target.substr(question + 1));
+    const std::string body = topUpDocument(topUps, parameters["card_id"], parameters["last_id"]);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, const std::vector<TopUp>& topUps)
+        : socket_(std::move(socket)), topUps_(topUps) {}
+
+    void start() {
+        asio::async_read_until(socket_, asio::dynamic_buffer(request_, 65536), "\r\n\r\n",
+                               [self = shared_from_this()](asio::error_code error, size_t) {
+                                   if (!error) self->answer();
+                               });
+    }
+
+private:
+    void answer() {
+        reply_ = reply(topUps_, request_.substr(0, request_.find("\r\n")));
+        asio::async_write(socket_, asio::buffer(reply_),
+                          [self = shared_from_this()](asio::error_code, size_t) {
+                              asio::error_code ignored;
+                              self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+                          });
+    }
+
+    tcp::socket socket_;
+    const std::vector<TopUp>& topUps_;
+    std::string request_;
+    std::string reply_;
+};
+
+void acceptLoop(tcp::acceptor& acceptor, const std::vector<TopUp>& topUps) {
+    acceptor.async_accept([&](asio::error_code error, tcp::socket socket) {
+        if (error) return;
+        std::make_shared<Session>(std::move(socket), topUps)->start();
+        acceptLoop(acceptor, topUps);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dataPath;
+    unsigned short port = 0;
+    int lifetimeSeconds = 600;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--data") dataPath = argv[i + 1];
+        else if (option == "--port") port = static_cast<unsigned short>(std::stoi(argv[i + 1]));
+        else if (option == "--lifetime") lifetimeSeconds = std::stoi(argv[i + 1]);
+    }
+    try {
+        const std::vector<TopUp> topUps = loadTopUps(dataPath);
+        asio::io_context io;
+        tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        asio::signal_set signals(io, SIGTERM, SIGINT);
+        signals.async_wait([&](asio::error_code, int) { io.stop(); });
+        asio::steady_timer lifetime(io, std::chrono::seconds(lifetimeSeconds));
+        lifetime.async_wait([&](asio::error_code) { io.stop(); });
+        acceptLoop(acceptor, topUps);
+        std::cout << "listening on 127.0.0.1:" << acceptor.local_endpoint().port() << std::endl;
+        io.run();
+    } catch (const std::exception& failure) {
+        std::cerr << "sample-server: " << failure.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -64,6 +64,11 @@ TFormCorvane::TFormCorvane(const std::string& folder, const Arguments& arguments
     FormCreate(arguments);
 }
 
+// The list's content goes before the widgets do; the view must not ask for it while they go.
+TFormCorvane::~TFormCorvane() {
+    lvView->setModel(nullptr);
+}
+
 void TFormCorvane::buildLayout() {
     setObjectName("FormCorvane");
     setWindowTitle("FormCorvane");

@@ -19,6 +19,7 @@ class TFormCorvane : public QWidget, public RunWindow {
   public:
     // Builds the window from its layout, then runs FormCreate with the arguments.
     TFormCorvane(const std::string& folder, const Arguments& arguments);
+    ~TFormCorvane() override;
 
     std::string text(Field field) const override;
     void setText(Field field, const std::string& text) override;

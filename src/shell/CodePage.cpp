@@ -86,6 +86,7 @@ std::string CodePage::fromUtf8(std::string_view text) const {
 }
 
 std::string CodePage::toUtf8(std::string_view text) const {
+    if (isUtf8_) return std::string(text);
     return convert("UTF-8", charset_, text, "\xEF\xBF\xBD");
 }
 

@@ -16,7 +16,7 @@ class CodePage {
     bool isLeadByte(unsigned char byte) const { return leadBytes_[byte]; }
     // A character the code page lacks becomes a near equivalent where there is one, else "?".
     std::string fromUtf8(std::string_view text) const;
-    // Bytes that are no character of the code page become U+FFFD.
+    // Bytes that are no character of the code page become U+FFFD; UTF-8 passes unchecked.
     std::string toUtf8(std::string_view text) const;
 
   private:

@@ -49,7 +49,8 @@ std::map<std::string, std::string> queryParameters(const std::string& query) {
     std::istringstream pairs(query);
     for (std::string pair; std::getline(pairs, pair, '&');) {
         const size_t equals = pair.find('=');
-        if (equals != std::string::npos) parameters[pair.substr(0, equals)] = pair.substr(equals + 1);
+        if (equals != std::string::npos)
+            parameters[pair.substr(0, equals)] = pair.substr(equals + 1);
     }
     return parameters;
 }
@@ -57,10 +58,14 @@ std::map<std::string, std::string> queryParameters(const std::string& query) {
 std::string escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -94,14 +99,15 @@ std::string reply(const std::vector<TopUp>& topUps, const std::string& requestLi
     if (method != "GET" || path != "/crm/addcash.jsp") {
         return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
-    auto parameters = queryParameters(question == std::string::npos ? "" : target.substr(question + 1));
+    auto parameters =
+        queryParameters(question == std::string::npos ? "" : target.substr(question + 1));
     const std::string body = topUpDocument(topUps, parameters["card_id"], parameters["last_id"]);
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(tcp::socket socket, const std::vector<TopUp>& topUps)
         : socket_(std::move(socket)), topUps_(topUps) {}
 
@@ -112,7 +118,7 @@ public:
                                });
     }
 
-private:
+  private:
     void answer() {
         reply_ = reply(topUps_, request_.substr(0, request_.find("\r\n")));
         asio::async_write(socket_, asio::buffer(reply_),
@@ -144,9 +150,12 @@ int main(int argc, char** argv) {
     int lifetimeSeconds = 600;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--data") dataPath = argv[i + 1];
-        else if (option == "--port") port = static_cast<unsigned short>(std::stoi(argv[i + 1]));
-        else if (option == "--lifetime") lifetimeSeconds = std::stoi(argv[i + 1]);
+        if (option == "--data")
+            dataPath = argv[i + 1];
+        else if (option == "--port")
+            port = static_cast<unsigned short>(std::stoi(argv[i + 1]));
+        else if (option == "--lifetime")
+            lifetimeSeconds = std::stoi(argv[i + 1]);
     }
     try {
         const std::vector<TopUp> topUps = loadTopUps(dataPath);

@@ -41,7 +41,8 @@ std::vector<std::string> argumentsOf(const fs::path& caseFolder) {
 
 std::vector<std::string> caseNames() {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(kCases)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(kCases))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -24,12 +24,13 @@ const std::string kNotXml = "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>";
 
 // Can make the result files read-only as the closing step begins, after the reading went well.
 class LockingWindow : public FakeWindow {
-public:
+  public:
     using FakeWindow::FakeWindow;
     void setLabelamt(const std::string& caption) override {
         FakeWindow::setLabelamt(caption);
         if (!lockAtClosingStep) return;
-        for (const char* name : {"corvane.ini", "usecard.ini"}) ::chmod(filePath(name).c_str(), 0444);
+        for (const char* name : {"corvane.ini", "usecard.ini"})
+            ::chmod(filePath(name).c_str(), 0444);
     }
     bool lockAtClosingStep = false;
 };
@@ -73,7 +74,8 @@ TEST(RunQuery, RecordsFound) {
 TEST(RunQuery, NoRecordsKeepsThePinOutOfTheFile) {
     QueryRun run(kNoRecords);
     runQueryThenClose(run.window);
-    EXPECT_EQ(run.folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=ok\r\nnote=\r\ncard_no=8800123\r\n");
+    EXPECT_EQ(run.folder.read("corvane.ini"),
+              "[result]\r\namt=0\r\ncon=ok\r\nnote=\r\ncard_no=8800123\r\n");
     EXPECT_EQ(run.folder.read("usecard.ini"),
               "[result]\r\ncard_no=8800123\r\npin_code=\r\namt=0\r\ncon=ok\r\nnote=\r\n");
     EXPECT_EQ(run.window.labelamt, "0");
@@ -85,7 +87,8 @@ TEST(RunQuery, ReadingFailureRunsTheClosingStepThenTheFailureStep) {
     QueryRun run(kNotXml);
     run.folder.write("usecard.ini", "[result]\r\npin_code=1111\r\nnote=old\r\n");
     runQueryThenClose(run.window);
-    EXPECT_EQ(run.folder.read("corvane.ini"), "[result]\r\ncard_no=8800123\r\namt=0\r\ncon=no\r\nnote=\r\n");
+    EXPECT_EQ(run.folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=0\r\ncon=no\r\nnote=\r\n");
     EXPECT_EQ(run.folder.read("usecard.ini"),
               "[result]\r\npin_code=1111\r\nnote=\r\ncard_no=8800123\r\namt=0\r\ncon=no\r\n");
     EXPECT_EQ(run.window.labelamt, "0");
@@ -95,9 +98,11 @@ TEST(RunQuery, ReadingFailureRunsTheClosingStepThenTheFailureStep) {
 
 TEST(RunQuery, TransferFailureWritesOnlyTheFailureKeys) {
     QueryRun run("HTTP/1.1 404 Not Found\r\n\r\n");
-    run.folder.write("corvane.ini", "[result]\r\ncard_no=111\r\namt=    700\r\ncon=ok\r\nnote=x\r\n");
+    run.folder.write("corvane.ini",
+                     "[result]\r\ncard_no=111\r\namt=    700\r\ncon=ok\r\nnote=x\r\n");
     runQueryThenClose(run.window);
-    EXPECT_EQ(run.folder.read("corvane.ini"), "[result]\r\ncard_no=111\r\namt=0\r\ncon=no\r\nnote=\r\n");
+    EXPECT_EQ(run.folder.read("corvane.ini"),
+              "[result]\r\ncard_no=111\r\namt=0\r\ncon=no\r\nnote=\r\n");
     EXPECT_EQ(run.folder.read("usecard.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n");
     EXPECT_EQ(run.window.labelamt, "Labelamt");
     EXPECT_EQ(run.window.cursor, ScreenCursor::Default);
@@ -111,7 +116,8 @@ TEST(RunQuery, ReadOnlyResultFilesLeaveTheQueryOpen) {
         runQueryThenClose(run.window);
         FAIL() << "the failure step's write failure was swallowed";
     } catch (const Failure& failure) {
-        EXPECT_EQ(std::string(failure.what()), "Unable to write to " + run.folder.file("corvane.ini"));
+        EXPECT_EQ(std::string(failure.what()),
+                  "Unable to write to " + run.folder.file("corvane.ini"));
     }
     EXPECT_EQ(run.folder.read("corvane.ini"), "[result]\r\ncon=old\r\n");
     EXPECT_FALSE(run.folder.exists("usecard.ini"));
@@ -133,7 +139,8 @@ TEST(RunQuery, FailureInTheNoRecordsStep) {
     run.readOnly("usecard.ini", "[result]\r\n");
     EXPECT_THROW(runQueryThenClose(run.window), Failure);
     // corvane.ini: the no-records step, then the closing step, then the failure step.
-    EXPECT_EQ(run.folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\ncard_no=8800123\r\n");
+    EXPECT_EQ(run.folder.read("corvane.ini"),
+              "[result]\r\namt=0\r\ncon=no\r\nnote=\r\ncard_no=8800123\r\n");
     EXPECT_EQ(run.window.closes, 0) << "the no-records step failed before it asked for the close";
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Hands out the reply in pieces of a given size, as a slow network would.
 class PieceSource : public ByteSource {
-public:
+  public:
     PieceSource(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
     size_t readSome(char* buffer, size_t size) override {
         const size_t count = std::min({size, piece_, bytes_.size() - at_});
@@ -20,7 +20,7 @@ public:
     }
     size_t consumed() const { return at_; }
 
-private:
+  private:
     std::string bytes_;
     size_t piece_;
     size_t at_ = 0;
@@ -50,50 +50,65 @@ const std::string kLongLine(16385, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyRules,
     testing::Values(
-        ReplyCase{"ContentLength", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello and more", "hello"},
+        ReplyCase{"ContentLength", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello and more",
+                  "hello"},
         ReplyCase{"LfOnlyAndAnyCase", "HTTP/1.0 200 OK\ncontent-LENGTH: 2\n\nhi", "hi"},
-        ReplyCase{"EarlyCloseEndsALengthBody", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nshort", "short"},
+        ReplyCase{"EarlyCloseEndsALengthBody", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nshort",
+                  "short"},
         ReplyCase{"UntilClose", "HTTP/1.1 200 OK\r\n\r\nall\r\nof it", "all\r\nof it"},
-        ReplyCase{"NegativeLengthReadsUntilClose", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nab", "ab"},
+        ReplyCase{"NegativeLengthReadsUntilClose",
+                  "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nab", "ab"},
         ReplyCase{"LengthZeroIsNoBody", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nignored", ""},
         ReplyCase{"Chunked",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7 ext\r\n, world\r\n0\r\n\r\n"
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7 ext\r\n, "
+                  "world\r\n0\r\n\r\n"
                   "after",
                   "hello, world"},
         ReplyCase{"ChunkSizeNotHexEndsTheBody",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n", "ab"},
-        ReplyCase{"ChunkedWinsOnlyInLowerCase", "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nab",
-                  "2\r\nab"},
-        ReplyCase{"LengthBeforeChunked",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n2\r\nab", "2\r\n"},
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n",
+                  "ab"},
+        ReplyCase{"ChunkedWinsOnlyInLowerCase",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n2\r\nab", "2\r\nab"},
+        ReplyCase{
+            "LengthBeforeChunked",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n2\r\nab",
+            "2\r\n"},
         ReplyCase{"ContinueSkipped",
-                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "
+                  "OK\r\nContent-Length: 2\r\n\r\nok",
                   "ok"},
         ReplyCase{"NoContentHasNoBody", "HTTP/1.1 204 No Content\r\n\r\nxyz", ""},
         ReplyCase{"OtherSuccess", "HTTP/1.1 299 Fine\r\nContent-Length: 1\r\n\r\nz", "z"},
-        ReplyCase{"Redirect", "HTTP/1.1 302 Found\r\nLocation: /crm/addcash.jsp\r\n\r\n", std::nullopt},
-        ReplyCase{"RedirectWithoutLocation", "HTTP/1.1 301 Moved\r\nContent-Length: 0\r\n\r\n", std::nullopt},
-        ReplyCase{"SuccessWithLocation", "HTTP/1.1 200 OK\r\nlocation: x\r\nContent-Length: 1\r\n\r\nz",
+        ReplyCase{"Redirect", "HTTP/1.1 302 Found\r\nLocation: /crm/addcash.jsp\r\n\r\n",
                   std::nullopt},
+        ReplyCase{"RedirectWithoutLocation", "HTTP/1.1 301 Moved\r\nContent-Length: 0\r\n\r\n",
+                  std::nullopt},
+        ReplyCase{"SuccessWithLocation",
+                  "HTTP/1.1 200 OK\r\nlocation: x\r\nContent-Length: 1\r\n\r\nz", std::nullopt},
         ReplyCase{"NotModified", "HTTP/1.1 304 Not Modified\r\n\r\n", std::nullopt},
-        ReplyCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", std::nullopt},
+        ReplyCase{"Unauthorized", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n",
+                  std::nullopt},
         ReplyCase{"ServerError", "HTTP/1.1 500 Oops\r\n\r\n", std::nullopt},
         ReplyCase{"NoStatusCode", "HTTP/1.1\r\n\r\n", std::nullopt},
         ReplyCase{"StatusNotANumber", "HTTP/1.1 OK 200\r\n\r\n", std::nullopt},
         ReplyCase{"ClosedInStatusLine", "HTTP/1.1 20", std::nullopt},
         ReplyCase{"ClosedInHeaders", "HTTP/1.1 200 OK\r\nContent-Len", std::nullopt},
         ReplyCase{"NothingAtAll", "", std::nullopt},
-        ReplyCase{"HeaderLineTooLong", "HTTP/1.1 200 OK\r\nX: " + kLongLine + "\r\n\r\nbody", std::nullopt},
-        ReplyCase{"ChunkedClosedEarly", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc",
+        ReplyCase{"HeaderLineTooLong", "HTTP/1.1 200 OK\r\nX: " + kLongLine + "\r\n\r\nbody",
                   std::nullopt},
-        ReplyCase{"HugeChunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nab",
+        ReplyCase{"ChunkedClosedEarly",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc", std::nullopt},
+        ReplyCase{"HugeChunk",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nab",
                   std::nullopt},
-        ReplyCase{"HugeLength", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nab",
+        ReplyCase{"HugeLength",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nab",
                   std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyRules, ReadNoFurtherThanALengthBody) {
-    PieceSource source("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok" + std::string(1 << 20, 'z'), 1);
+    PieceSource source("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok" + std::string(1 << 20, 'z'),
+                       1);
     EXPECT_EQ(readReplyBody(source), "ok");
     EXPECT_LT(source.consumed(), 100u);
 }

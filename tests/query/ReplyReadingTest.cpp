@@ -36,7 +36,8 @@ std::string fixture(const std::string& name) {
 Outcome readIn(FakeWindow& window, const TempFolder& folder, const std::string& reply) {
     folder.write(kReplyFileName, reply);
     try {
-        return readReply(window, '.') == ReadingEnd::NoRecords ? Outcome::NoRecords : Outcome::Records;
+        return readReply(window, '.') == ReadingEnd::NoRecords ? Outcome::NoRecords
+                                                               : Outcome::Records;
     } catch (const Failure&) {
         return Outcome::Fails;
     }
@@ -53,7 +54,8 @@ TEST_P(Reading, GivesRowsTotalAndOutcome) {
     EXPECT_EQ(readIn(window, folder, fixture(GetParam().file)), GetParam().outcome);
     EXPECT_EQ(window.lv.rows, GetParam().rows);
     EXPECT_EQ(window.Total, GetParam().total);
-    EXPECT_EQ(window.lv.captions, window.lv.rows.empty() ? ColumnCaptions::Stored : ColumnCaptions::TopUp);
+    EXPECT_EQ(window.lv.captions,
+              window.lv.rows.empty() ? ColumnCaptions::Stored : ColumnCaptions::TopUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,12 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"items-element.xml", Outcome::Fails, {}, 0},
         ReadingCase{"items-under-root.xml", Outcome::Fails, {}, 0},
         ReadingCase{"heading-first.xml", Outcome::Records, {{"1", {"d", "c", "100", "f"}}}, 100},
-        ReadingCase{"trailing-count.xml", Outcome::Records,
-                    {{"1", {"d", "c", "100", "f"}}, {"", {"", "", "5", ""}}}, 105},
-        ReadingCase{"comment-between.xml", Outcome::Fails, {{"1", {"d", "c", "100", "f"}}, {"", {}}}, 100},
-        ReadingCase{"missing-fields.xml", Outcome::Records, {{"1", {"", "", "3", ""}}, {"2", {"", "", "", "9"}}}, 3},
-        ReadingCase{"flag-empty-and-cdata.xml", Outcome::Records,
-                    {{"", {"", "", "1", ""}}, {"", {"", "", "2", "a<b & c"}}}, 3},
+        ReadingCase{"trailing-count.xml",
+                    Outcome::Records,
+                    {{"1", {"d", "c", "100", "f"}}, {"", {"", "", "5", ""}}},
+                    105},
+        ReadingCase{
+            "comment-between.xml", Outcome::Fails, {{"1", {"d", "c", "100", "f"}}, {"", {}}}, 100},
+        ReadingCase{"missing-fields.xml",
+                    Outcome::Records,
+                    {{"1", {"", "", "3", ""}}, {"2", {"", "", "", "9"}}},
+                    3},
+        ReadingCase{"flag-empty-and-cdata.xml",
+                    Outcome::Records,
+                    {{"", {"", "", "1", ""}}, {"", {"", "", "2", "a<b & c"}}},
+                    3},
         ReadingCase{"field-with-child.xml", Outcome::Fails, {{"1", {}}}, 0},
         ReadingCase{"field-text-and-comment.xml", Outcome::Fails, {{"", {}}}, 0},
         ReadingCase{"two-billids.xml", Outcome::Records, {{"first", {"", "", " 12.5 ", ""}}}, 12.5},
@@ -123,8 +133,10 @@ TEST(Reading, NeverLoadsAnExternalEntity) {
     TempFolder folder;
     folder.write("secret.txt", "item-secret-1234");
     FakeWindow window(folder.path());
-    const std::string reply = "<!DOCTYPE root [<!ENTITY ext SYSTEM \"file://" + folder.file("secret.txt") +
-                              "\">]>\r\n<root><list><item><FLAG>&ext;</FLAG><ADD_CASH>1</ADD_CASH></item></list></root>\r\n";
+    const std::string reply = "<!DOCTYPE root [<!ENTITY ext SYSTEM \"file://" +
+                              folder.file("secret.txt") +
+                              "\">]>\r\n<root><list><item><FLAG>&ext;</FLAG><ADD_CASH>1</"
+                              "ADD_CASH></item></list></root>\r\n";
     readIn(window, folder, reply);
     for (const ListRow& row : window.lv.rows) {
         for (const auto& cell : row.subItems) EXPECT_EQ(cell.find("secret"), std::string::npos);

@@ -15,7 +15,8 @@ const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 std::string expectedRequest(const std::string& target, const std::string& hostLine) {
     return "GET " + target + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + hostLine +
-           "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+           "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy "
+           "Library)\r\n\r\n";
 }
 
 struct RunState {
@@ -60,9 +61,12 @@ TEST(Request, HostLineAndTargetFromTheUrl) {
     const struct {
         std::string url, host, port, hostLine, target;
     } cases[] = {
-        {"http://127.0.0.1:80/crm/addcash.jsp?a=1", "127.0.0.1", "80", "127.0.0.1", "/crm/addcash.jsp?a=1"},
-        {"http://127.0.0.1:/crm/addcash.jsp?a=1", "127.0.0.1", "", "127.0.0.1", "/crm/addcash.jsp?a=1"},
-        {"http://user:pw@pos:8080/crm/addcash.jsp?a=1", "pos", "8080", "pos:8080", "/crm/addcash.jsp?a=1"},
+        {"http://127.0.0.1:80/crm/addcash.jsp?a=1", "127.0.0.1", "80", "127.0.0.1",
+         "/crm/addcash.jsp?a=1"},
+        {"http://127.0.0.1:/crm/addcash.jsp?a=1", "127.0.0.1", "", "127.0.0.1",
+         "/crm/addcash.jsp?a=1"},
+        {"http://user:pw@pos:8080/crm/addcash.jsp?a=1", "pos", "8080", "pos:8080",
+         "/crm/addcash.jsp?a=1"},
         {"http://LocalHost:8080/crm/addcash.jsp?a=1#x?y", "LocalHost", "8080", "LocalHost:8080",
          "/crm/addcash.jsp?a=1"},
     };
@@ -77,14 +81,17 @@ TEST(Request, HostLineAndTargetFromTheUrl) {
 
 TEST(Request, BackslashAsSecondByteOfADoubleByteCharacterStays) {
     // 0xA5 0x5C is one Big5 character whose second byte is a backslash.
-    const RequestTarget request = splitUrl("http://h:1/crm/addcash.jsp?card_id=\xA5\x5C\\x", CodePage("BIG5"));
+    const RequestTarget request =
+        splitUrl("http://h:1/crm/addcash.jsp?card_id=\xA5\x5C\\x", CodePage("BIG5"));
     EXPECT_EQ(request.target, "/crm/addcash.jsp?card_id=\xA5\x5C/x");
 }
 
 TEST(Request, LocalhostInAnyCaseIsTheLoopbackAddress) {
     LoopbackServer server({kOkReply});
     HttpClient client;
-    EXPECT_EQ(client.Get("http://LOCALHOST:" + std::to_string(server.port()) + "/crm/addcash.jsp?x"), "ok");
+    EXPECT_EQ(
+        client.Get("http://LOCALHOST:" + std::to_string(server.port()) + "/crm/addcash.jsp?x"),
+        "ok");
     const std::string hostLine = "\r\nHost: LOCALHOST:" + std::to_string(server.port()) + "\r\n";
     EXPECT_NE(server.requests().at(0).find(hostLine), std::string::npos);
 }
@@ -97,15 +104,17 @@ TEST(Transfer, FailuresBeforeAnyReply) {
         LoopbackServer probe({kOkReply});
         return probe.port();
     }();
-    EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(closedPort) + "/crm/addcash.jsp?a"),
-                 TransferFailure);
+    EXPECT_THROW(
+        client.Get("http://127.0.0.1:" + std::to_string(closedPort) + "/crm/addcash.jsp?a"),
+        TransferFailure);
 }
 
 TEST(Transfer, RedirectIsNotFollowed) {
     LoopbackServer server({"HTTP/1.1 302 Found\r\nLocation: /crm/addcash.jsp?again\r\n\r\n"});
     HttpClient client;
-    EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/crm/addcash.jsp?a"),
-                 TransferFailure);
+    EXPECT_THROW(
+        client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/crm/addcash.jsp?a"),
+        TransferFailure);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -115,8 +124,9 @@ TEST(Transfer, WaitsAreBounded) {
     {
         LoopbackServer silent({.reply = "", .answer = false});
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(silent.port()) + "/crm/addcash.jsp?a"),
-                     TransferFailure);
+        EXPECT_THROW(
+            client.Get("http://127.0.0.1:" + std::to_string(silent.port()) + "/crm/addcash.jsp?a"),
+            TransferFailure);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
     {
@@ -124,17 +134,21 @@ TEST(Transfer, WaitsAreBounded) {
         LoopbackServer trickle({.reply = "HTTP/1.1 200 OK\r\n\r\n" + std::string(100, 'x'),
                                 .pieceSize = 1,
                                 .pieceDelay = 100ms});
-        EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(trickle.port()) + "/crm/addcash.jsp?a"),
-                     TransferFailure);
+        EXPECT_THROW(
+            client.Get("http://127.0.0.1:" + std::to_string(trickle.port()) + "/crm/addcash.jsp?a"),
+            TransferFailure);
     }
 }
 
 TEST(Transfer, PiecesMakeTheSameBody) {
-    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-                           .pieceSize = 2,
-                           .pieceDelay = 1ms});
+    LoopbackServer server(
+        {.reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         .pieceSize = 2,
+         .pieceDelay = 1ms});
     HttpClient client;
-    EXPECT_EQ(client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/crm/addcash.jsp?a"), "abc");
+    EXPECT_EQ(
+        client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/crm/addcash.jsp?a"),
+        "abc");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ TEST(CommandLine, SplitsAsTheCallersPlatformDoes) {
     } cases[] = {
         {"Corvane.exe 1234 5678 99", {"Corvane.exe", "1234", "5678", "99"}},
         {"  Corvane.exe\t\x01 1234   5678  ", {"Corvane.exe", "1234", "5678"}},
-        {"\"C:\\Pos Tools\\Corvane.exe\" \"12 34\" 5", {"C:\\Pos Tools\\Corvane.exe", "12 34", "5"}},
+        {"\"C:\\Pos Tools\\Corvane.exe\" \"12 34\" 5",
+         {"C:\\Pos Tools\\Corvane.exe", "12 34", "5"}},
         {"Corvane.exe 1234 \"\" 5678", {"Corvane.exe", "1234", "5678"}},
         {"Corvane.exe \"\"\"\" 1", {"Corvane.exe", "1"}},
         {"Corvane.exe a\"b c\"d", {"Corvane.exe", "ab cd"}},

@@ -21,31 +21,45 @@ class IniWrite : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(IniWrite, ChangesOnlyWhatItWrites) {
     std::string text = GetParam().before;
-    for (const auto& [key, value] : GetParam().writes) text = withKeyWritten(text, "result", key, value);
+    for (const auto& [key, value] : GetParam().writes)
+        text = withKeyWritten(text, "result", key, value);
     EXPECT_EQ(text, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniWrite,
-    testing::Values(
-        WriteCase{"NewFile", "", {{"amt", "0"}, {"con", "no"}, {"note", ""}},
-                  "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n"},
-        WriteCase{"ReplacesInPlace", "[result]\r\ncard_no=1\r\namt=5\r\ncon=ok\r\n", {{"AMT", "   500"}},
-                  "[result]\r\ncard_no=1\r\nAMT=   500\r\ncon=ok\r\n"},
-        WriteCase{"EmptyValueKeepsKey", "[result]\r\nnote=old text\r\n", {{"note", ""}},
-                  "[result]\r\nnote=\r\n"},
-        WriteCase{"NewKeyAtEndOfSectionBeforeBlankLines",
-                  "[Result]\r\na=1\r\n\r\n[other]\r\nb=2\r\n", {{"card_no", "7"}},
-                  "[Result]\r\na=1\r\ncard_no=7\r\n\r\n[other]\r\nb=2\r\n"},
-        WriteCase{"OtherLinesByteForByte", "; caller's note\n[other]\nx = y \n[ result ]\namt=1",
-                  {{"amt", "2"}, {"con", "ok"}},
-                  "; caller's note\n[other]\nx = y \n[ result ]\namt=2\r\ncon=ok\r\n"},
-        WriteCase{"SectionAddedAfterUnendedLine", "[other]\nx=1", {{"con", "no"}},
-                  "[other]\nx=1\r\n[result]\r\ncon=no\r\n"},
-        WriteCase{"KeyWithBlanksAroundMatches", "[result]\r\n  con  = ok\r\n", {{"con", "no"}},
-                  "[result]\r\ncon=no\r\n"},
-        WriteCase{"FirstOfTwoSectionsCounts", "[result]\r\na=1\r\n[result]\r\na=2\r\n", {{"a", "3"}},
-                  "[result]\r\na=3\r\n[result]\r\na=2\r\n"}),
+    testing::Values(WriteCase{"NewFile",
+                              "",
+                              {{"amt", "0"}, {"con", "no"}, {"note", ""}},
+                              "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n"},
+                    WriteCase{"ReplacesInPlace",
+                              "[result]\r\ncard_no=1\r\namt=5\r\ncon=ok\r\n",
+                              {{"AMT", "   500"}},
+                              "[result]\r\ncard_no=1\r\nAMT=   500\r\ncon=ok\r\n"},
+                    WriteCase{"EmptyValueKeepsKey",
+                              "[result]\r\nnote=old text\r\n",
+                              {{"note", ""}},
+                              "[result]\r\nnote=\r\n"},
+                    WriteCase{"NewKeyAtEndOfSectionBeforeBlankLines",
+                              "[Result]\r\na=1\r\n\r\n[other]\r\nb=2\r\n",
+                              {{"card_no", "7"}},
+                              "[Result]\r\na=1\r\ncard_no=7\r\n\r\n[other]\r\nb=2\r\n"},
+                    WriteCase{"OtherLinesByteForByte",
+                              "; caller's note\n[other]\nx = y \n[ result ]\namt=1",
+                              {{"amt", "2"}, {"con", "ok"}},
+                              "; caller's note\n[other]\nx = y \n[ result ]\namt=2\r\ncon=ok\r\n"},
+                    WriteCase{"SectionAddedAfterUnendedLine",
+                              "[other]\nx=1",
+                              {{"con", "no"}},
+                              "[other]\nx=1\r\n[result]\r\ncon=no\r\n"},
+                    WriteCase{"KeyWithBlanksAroundMatches",
+                              "[result]\r\n  con  = ok\r\n",
+                              {{"con", "no"}},
+                              "[result]\r\ncon=no\r\n"},
+                    WriteCase{"FirstOfTwoSectionsCounts",
+                              "[result]\r\na=1\r\n[result]\r\na=2\r\n",
+                              {{"a", "3"}},
+                              "[result]\r\na=3\r\n[result]\r\na=2\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReadCase {
@@ -65,14 +79,15 @@ TEST_P(IniRead, GivesValueOrDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
-    testing::Values(ReadCase{"NoFile", "", "SET", "RPCHOST", "DEFAULT"},
-                    ReadCase{"NoSection", "[other]\r\nRPCHOST=x\r\n", "SET", "RPCHOST", "DEFAULT"},
-                    ReadCase{"NoKey", "[SET]\r\nRPCPORT=1\r\n", "SET", "RPCHOST", "DEFAULT"},
-                    ReadCase{"EmptyValue", "[SET]\r\nRPCHOST=\r\n", "SET", "RPCHOST", ""},
-                    ReadCase{"CaseInsensitiveNames", "[set]\nrpchost=10.0.0.9\n", "SET", "RPCHOST", "10.0.0.9"},
-                    ReadCase{"BlanksAndQuotesRemoved", "[SET]\nRPCHOST = \"a b\" \n", "SET", "RPCHOST", "a b"},
-                    ReadCase{"Truncated", "[SET]\nRPCHOST=" + std::string(3000, 'h') + "\n", "SET",
-                             "RPCHOST", std::string(2047, 'h')}),
+    testing::Values(
+        ReadCase{"NoFile", "", "SET", "RPCHOST", "DEFAULT"},
+        ReadCase{"NoSection", "[other]\r\nRPCHOST=x\r\n", "SET", "RPCHOST", "DEFAULT"},
+        ReadCase{"NoKey", "[SET]\r\nRPCPORT=1\r\n", "SET", "RPCHOST", "DEFAULT"},
+        ReadCase{"EmptyValue", "[SET]\r\nRPCHOST=\r\n", "SET", "RPCHOST", ""},
+        ReadCase{"CaseInsensitiveNames", "[set]\nrpchost=10.0.0.9\n", "SET", "RPCHOST", "10.0.0.9"},
+        ReadCase{"BlanksAndQuotesRemoved", "[SET]\nRPCHOST = \"a b\" \n", "SET", "RPCHOST", "a b"},
+        ReadCase{"Truncated", "[SET]\nRPCHOST=" + std::string(3000, 'h') + "\n", "SET", "RPCHOST",
+                 std::string(2047, 'h')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniFile, WritesThroughAndKeepsPermissions) {

@@ -21,13 +21,17 @@ TEST(StartupInputs, MerchantNumberFromTheFirstLine) {
         {" \t \r\nsecond\r\n", "NONE"},
         {" \t4711 \r\nsecond line\r\n", "4711"},
         {"4711", "4711"},
-        {"\xEF\xBB\xBF" "4711\n", "\xEF\xBB\xBF" "4711"},
+        {"\xEF\xBB\xBF"
+         "4711\n",
+         "\xEF\xBB\xBF"
+         "4711"},
         {"\r4711", "NONE"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
         if (c.file) folder.write("MCH_NO.TXT", *c.file);
-        EXPECT_EQ(readMerchantNo(folder.file("MCH_NO.TXT")), c.merchant) << c.file.value_or("(none)");
+        EXPECT_EQ(readMerchantNo(folder.file("MCH_NO.TXT")), c.merchant)
+            << c.file.value_or("(none)");
     }
 }
 
@@ -71,7 +75,8 @@ TEST(RunEnd, EndMarkerIsEmptyAndReplacesAnOldOne) {
 }
 
 TEST(RunEnd, ErrorReportTextAndTitle) {
-    EXPECT_EQ(errorReportText("Unable to write to /x/corvane.ini"), "Unable to write to /x/corvane.ini.");
+    EXPECT_EQ(errorReportText("Unable to write to /x/corvane.ini"),
+              "Unable to write to /x/corvane.ini.");
     EXPECT_EQ(errorReportText("Cannot create file \"/x/url.txt\". Is a directory"),
               "Cannot create file \"/x/url.txt\". Is a directory.");
     EXPECT_EQ(errorReportText("Already ends."), "Already ends.");

@@ -5,7 +5,7 @@
 #include "shell/RunWindow.h"
 
 class FakeWindow : public RunWindow {
-public:
+  public:
     explicit FakeWindow(std::string folder) : RunWindow(std::move(folder)) {}
 
     std::string text(Field field) const override { return fields.at(field); }

@@ -13,7 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool waitReadable(int fd, Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd entry{fd, POLLIN, 0};
     return ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 100))) > 0;
@@ -79,7 +80,8 @@ void LoopbackServer::serve() {
         for (size_t at = 0; script_.answer && at < script_.reply.size(); at += piece) {
             if (at > 0) std::this_thread::sleep_for(script_.pieceDelay);
             const size_t count = std::min(piece, script_.reply.size() - at);
-            if (::send(peer, script_.reply.data() + at, count, MSG_NOSIGNAL) < 0 || stopping_) break;
+            if (::send(peer, script_.reply.data() + at, count, MSG_NOSIGNAL) < 0 || stopping_)
+                break;
         }
         ::close(peer);
     }

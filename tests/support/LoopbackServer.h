@@ -18,7 +18,7 @@ struct ServerScript {
 };
 
 class LoopbackServer {
-public:
+  public:
     explicit LoopbackServer(ServerScript script);
     ~LoopbackServer();
 
@@ -26,7 +26,7 @@ public:
     // The request heads received so far, each up to and including its empty line.
     std::vector<std::string> requests() const;
 
-private:
+  private:
     void serve();
 
     ServerScript script_;

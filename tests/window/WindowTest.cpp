@@ -16,7 +16,7 @@
 class WindowTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     template <typename Widget>
     static Widget* control(const QWidget& window, const char* name) {
         auto* widget = window.findChild<Widget*>(name);
@@ -33,7 +33,7 @@ private:
         return texts;
     }
 
-private slots:
+  private slots:
     void createdWindowHoldsTheRunState() {
         TempFolder folder;
         folder.write("FormSaveCard.ini", "[SET]\r\nRPCHOST=pos-server\r\n");
@@ -54,7 +54,8 @@ private slots:
         QVERIFY(memo->isReadOnly());
         QCOMPARE(memo->focusPolicy(), Qt::NoFocus);
         QVERIFY(memo->toPlainText().isEmpty());
-        QCOMPARE(captions(window), QStringList({"會員代號", "名稱", "累積點數", "使用點數", "剩餘點數"}));
+        QCOMPARE(captions(window),
+                 QStringList({"會員代號", "名稱", "累積點數", "使用點數", "剩餘點數"}));
         const auto* list = control<QTreeView>(window, "lv");
         QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -78,10 +79,12 @@ private slots:
     void showingRunsTheQueryAndShowsItsRows() {
         const std::string body =
             "<r><l><item><MASTERBILLID>1001</MASTERBILLID><BILL_DATE>2026-11-02</BILL_DATE>"
-            "<MASTERCARD_ID>8800123</MASTERCARD_ID><ADD_CASH>12.5</ADD_CASH><FLAG>1</FLAG></item></l></r>";
+            "<MASTERCARD_ID>8800123</MASTERCARD_ID><ADD_CASH>12.5</ADD_CASH><FLAG>1</FLAG></item></"
+            "l></r>";
         LoopbackServer server({"HTTP/1.1 200 OK\r\n\r\n" + body});
         TempFolder folder;
-        folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
         TFormCorvane window(folder.path(), {"8800123", "1000", "4321"});
         window.show();
         QVERIFY(folder.exists("END.TXT"));
@@ -91,7 +94,8 @@ private slots:
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->index(0, 0).data().toString(), QString("1001"));
         QCOMPARE(model->index(0, 3).data().toString(), QString("12.5"));
-        QCOMPARE(captions(window), QStringList({"儲值單號", "儲值日期", "主卡號碼", "儲值金額", "儲值別"}));
+        QCOMPARE(captions(window),
+                 QStringList({"儲值單號", "儲值日期", "主卡號碼", "儲值金額", "儲值別"}));
     }
 };
 

@@ -10,5 +10,6 @@
 // empty text when the file is missing. Fails with "Cannot open file "%s". %s".
 std::string readMerchantNo(const std::string& path);
 
-// Fills the run state in the order the window's creation does.
+// Fills the run state in the order the window's creation does. An unreadable MCH_NO.TXT leaves
+// the merchant number empty and fails after the rest is filled.
 void readStartupInputs(RunWindow& window, const Arguments& arguments);

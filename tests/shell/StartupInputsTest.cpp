@@ -1,12 +1,16 @@
 #include "shell/StartupInputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 
 #include "FakeWindow.h"
 #include "TempFolder.h"
+#include "shell/Failure.h"
 #include "shell/RunEnd.h"
 
 namespace {
@@ -65,6 +69,23 @@ TEST(StartupInputs, FillTheRunState) {
         EXPECT_EQ(window.text(Field::Ed_Sum), "0");
         EXPECT_EQ(window.MerchantNo, "");
     }
+}
+
+TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {
+    TempFolder folder;
+    // A socket is a file that no one can open for reading, not even a superuser.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    folder.file("MCH_NO.TXT").copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    FakeWindow window(folder.path());
+    window.setText(Field::ED_CARD, "ED_CARD");
+    EXPECT_THROW(readStartupInputs(window, {"1234", "5678", "99"}), Failure);
+    EXPECT_EQ(window.MerchantNo, "");
+    EXPECT_EQ(window.text(Field::ED_CARD), "1234");
+    EXPECT_EQ(window.text(Field::Ed_Sum), "0");
+    ::close(listener);
 }
 
 TEST(RunEnd, EndMarkerIsEmptyAndReplacesAnOldOne) {

@@ -29,5 +29,7 @@ int main(int argc, char** argv) {
     TFormCorvane FormCorvane(applicationFolder(), argumentsFrom(given));
     FormCorvane.show();
     QApplication::exec();
-    return 0;
+    // Every file is written and closed by now, END.TXT last. Taking apart the parsed reply and
+    // the list, which can be large, would only delay the end the calling program waits for.
+    std::_Exit(0);
 }

@@ -21,8 +21,28 @@ using asio::ip::tcp;
 
 struct TopUp {
     long long billId = 0;
-    std::string date, card, amount, kind;
+    std::string card;
+    std::string itemXml;  // the record's item element, made once at load
 };
+
+void appendEscaped(std::string& xml, const std::string& text) {
+    for (const char c : text) {
+        if (c == '&')
+            xml += "&amp;";
+        else if (c == '<')
+            xml += "&lt;";
+        else if (c == '>')
+            xml += "&gt;";
+        else
+            xml += c;
+    }
+}
+
+void appendField(std::string& xml, const char* name, const std::string& value) {
+    xml.append("      <").append(name).append(">");
+    appendEscaped(xml, value);
+    xml.append("</").append(name).append(">\r\n");
+}
 
 std::vector<TopUp> loadTopUps(const std::string& path) {
     std::ifstream in(path);
@@ -31,15 +51,20 @@ std::vector<TopUp> loadTopUps(const std::string& path) {
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
-        TopUp topUp;
-        std::string billId;
+        std::string billId, date, card, amount, kind;
         std::getline(fields, billId, ',');
-        std::getline(fields, topUp.date, ',');
-        std::getline(fields, topUp.card, ',');
-        std::getline(fields, topUp.amount, ',');
-        std::getline(fields, topUp.kind, ',');
-        topUp.billId = std::stoll(billId);
-        topUps.push_back(topUp);
+        std::getline(fields, date, ',');
+        std::getline(fields, card, ',');
+        std::getline(fields, amount, ',');
+        std::getline(fields, kind, ',');
+        TopUp topUp{std::stoll(billId), card, "    <item>\r\n"};
+        appendField(topUp.itemXml, "MASTERBILLID", billId);
+        appendField(topUp.itemXml, "BILL_DATE", date);
+        appendField(topUp.itemXml, "MASTERCARD_ID", card);
+        appendField(topUp.itemXml, "ADD_CASH", amount);
+        appendField(topUp.itemXml, "FLAG", kind);
+        topUp.itemXml += "    </item>\r\n";
+        topUps.push_back(std::move(topUp));
     }
     return topUps;
 }
@@ -55,21 +80,6 @@ std::map<std::string, std::string> queryParameters(const std::string& query) {
     return parameters;
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // The top-ups of a card after a bill id, as the XML document the tool reads. A card without any
 // gets a document in which the word that marks a record appears nowhere.
 std::string topUpDocument(const std::vector<TopUp>& topUps, const std::string& card,
@@ -79,13 +89,7 @@ std::string topUpDocument(const std::vector<TopUp>& topUps, const std::string& c
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<addcash>\r\n  <list>\r\n";
     for (const TopUp& topUp : topUps) {
         if (topUp.card != card || topUp.billId <= lastId) continue;
-        xml += "    <item>\r\n";
-        xml += "      <MASTERBILLID>" + std::to_string(topUp.billId) + "</MASTERBILLID>\r\n";
-        xml += "      <BILL_DATE>" + escaped(topUp.date) + "</BILL_DATE>\r\n";
-        xml += "      <MASTERCARD_ID>" + escaped(topUp.card) + "</MASTERCARD_ID>\r\n";
-        xml += "      <ADD_CASH>" + escaped(topUp.amount) + "</ADD_CASH>\r\n";
-        xml += "      <FLAG>" + escaped(topUp.kind) + "</FLAG>\r\n";
-        xml += "    </item>\r\n";
+        xml += topUp.itemXml;
     }
     return xml + "  </list>\r\n</addcash>\r\n";
 }
@@ -106,10 +110,26 @@ std::string reply(const std::vector<TopUp>& topUps, const std::string& requestLi
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// Replies by request line, made once: a large card's document is not built again for every
+// request of a benchmark or a test.
+class Replies {
+  public:
+    explicit Replies(std::vector<TopUp> topUps) : topUps_(std::move(topUps)) {}
+
+    std::shared_ptr<const std::string> to(const std::string& requestLine) {
+        auto& cached = cache_[requestLine];
+        if (!cached) cached = std::make_shared<const std::string>(reply(topUps_, requestLine));
+        return cached;
+    }
+
+  private:
+    std::vector<TopUp> topUps_;
+    std::map<std::string, std::shared_ptr<const std::string>> cache_;
+};
+
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, const std::vector<TopUp>& topUps)
-        : socket_(std::move(socket)), topUps_(topUps) {}
+    Session(tcp::socket socket, Replies& replies) : socket_(std::move(socket)), replies_(replies) {}
 
     void start() {
         asio::async_read_until(socket_, asio::dynamic_buffer(request_, 65536), "\r\n\r\n",
@@ -120,8 +140,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   private:
     void answer() {
-        reply_ = reply(topUps_, request_.substr(0, request_.find("\r\n")));
-        asio::async_write(socket_, asio::buffer(reply_),
+        reply_ = replies_.to(request_.substr(0, request_.find("\r\n")));
+        asio::async_write(socket_, asio::buffer(*reply_),
                           [self = shared_from_this()](asio::error_code, size_t) {
                               asio::error_code ignored;
                               self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -129,16 +149,16 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     tcp::socket socket_;
-    const std::vector<TopUp>& topUps_;
+    Replies& replies_;
     std::string request_;
-    std::string reply_;
+    std::shared_ptr<const std::string> reply_;
 };
 
-void acceptLoop(tcp::acceptor& acceptor, const std::vector<TopUp>& topUps) {
+void acceptLoop(tcp::acceptor& acceptor, Replies& replies) {
     acceptor.async_accept([&](asio::error_code error, tcp::socket socket) {
         if (error) return;
-        std::make_shared<Session>(std::move(socket), topUps)->start();
-        acceptLoop(acceptor, topUps);
+        std::make_shared<Session>(std::move(socket), replies)->start();
+        acceptLoop(acceptor, replies);
     });
 }
 
@@ -158,14 +178,14 @@ int main(int argc, char** argv) {
             lifetimeSeconds = std::stoi(argv[i + 1]);
     }
     try {
-        const std::vector<TopUp> topUps = loadTopUps(dataPath);
+        Replies replies(loadTopUps(dataPath));
         asio::io_context io;
         tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), port));
         asio::signal_set signals(io, SIGTERM, SIGINT);
         signals.async_wait([&](asio::error_code, int) { io.stop(); });
         asio::steady_timer lifetime(io, std::chrono::seconds(lifetimeSeconds));
         lifetime.async_wait([&](asio::error_code) { io.stop(); });
-        acceptLoop(acceptor, topUps);
+        acceptLoop(acceptor, replies);
         std::cout << "listening on 127.0.0.1:" << acceptor.local_endpoint().port() << std::endl;
         io.run();
     } catch (const std::exception& failure) {

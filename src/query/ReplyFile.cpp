@@ -15,9 +15,14 @@ bool isBlank(std::string_view line) {
 }  // namespace
 
 std::string cleanReply(std::string_view body) {
-    auto lines = TextList::splitLines(body);
-    lines.erase(std::remove_if(lines.begin(), lines.end(), isBlank), lines.end());
-    return TextList::joinLines(lines);
+    std::string file;
+    file.reserve(body.size() + body.size() / 8 + 2);
+    TextList::forEachLine(body, [&](std::string_view line) {
+        if (isBlank(line)) return;
+        file += line;
+        file += "\r\n";
+    });
+    return file;
 }
 
 void fetchReplyFile(RunWindow& window, const std::string& url) {

@@ -27,6 +27,7 @@ XmlNode firstRecord(const XmlDocument& document) {
 void readRecord(RunWindow& window, const XmlNode& record, char decimalSymbol) {
     window.lv.captions = ColumnCaptions::TopUp;
     ListRow& row = window.lv.rows.emplace_back();
+    row.subItems.reserve(4);
     row.caption = fieldText(record, "MASTERBILLID");
     row.subItems.push_back(fieldText(record, "BILL_DATE"));
     row.subItems.push_back(fieldText(record, "MASTERCARD_ID"));

@@ -1,11 +1,13 @@
 #include "query/XmlDocument.h"
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <memory>
 
 #include "shell/Failure.h"
@@ -32,16 +34,24 @@ void installEntityGuard() {
 }
 
 bool isWhitespaceOnly(const xmlNode* node) {
-    const std::string_view text = view(node->content);
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    return view(node->content).find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Drops whitespace-only text nodes, walking the tree in document order without recursion.
+// The node after this one in document order, below `root`; its attributes are not visited.
+xmlNode* nextInDocumentOrder(xmlNode* node, const xmlNode* root, bool descend) {
+    if (descend && node->type == XML_ELEMENT_NODE && node->children != nullptr)
+        return node->children;
+    for (; node != nullptr && node != root; node = node->parent) {
+        if (node->next != nullptr) return node->next;
+    }
+    return nullptr;
+}
+
+// The parser drops most whitespace-only text by itself; this takes what its rules keep, such as
+// the blanks of an element that holds nothing else.
 void dropWhitespaceText(xmlNode* root) {
-    xmlNode* node = root->children;
-    while (node != nullptr) {
-        xmlNode* next = node->type == XML_ELEMENT_NODE ? node->children : nullptr;
-        for (xmlNode* at = node; next == nullptr && at != root; at = at->parent) next = at->next;
+    for (xmlNode* node = root->children; node != nullptr;) {
+        xmlNode* next = nextInDocumentOrder(node, root, true);
         if (node->type == XML_TEXT_NODE && isWhitespaceOnly(node)) {
             xmlUnlinkNode(node);
             xmlFreeNode(node);
@@ -59,31 +69,33 @@ std::string sourceLine(std::string_view content, int lineNumber) {
     return std::string(content.substr(0, std::min(content.find_first_of("\r\n"), size_t{40})));
 }
 
-Failure parseFailure(const xmlError* error, std::string_view content) {
+Failure parseFailure(const xmlError* error, const std::string& path) {
     std::string reason =
         error != nullptr && error->message != nullptr ? error->message : "Invalid document";
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     const int line = error != nullptr ? error->line : 0;
     return XmlFailure(reason + "\r\nLine: " + std::to_string(line) + "\r\n" +
-                      sourceLine(content, line));
+                      sourceLine(readWholeFile(path), line));
 }
 
-// The DOM name of a node: the qualified name of an element, "#text" and the like for the rest.
-std::string domName(const xmlNode* node) {
+// Whether a node's DOM name is the name: the qualified name of an element, "#text" and the like
+// for the rest.
+bool hasDomName(const xmlNode* node, std::string_view name) {
     switch (node->type) {
-        case XML_ELEMENT_NODE:
-            if (node->ns != nullptr && node->ns->prefix != nullptr) {
-                return std::string(view(node->ns->prefix)) + ":" + std::string(view(node->name));
-            }
-            return std::string(view(node->name));
+        case XML_ELEMENT_NODE: {
+            if (node->ns == nullptr || node->ns->prefix == nullptr) return view(node->name) == name;
+            const std::string_view prefix = view(node->ns->prefix);
+            return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
+                   name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == view(node->name);
+        }
         case XML_TEXT_NODE:
-            return "#text";
+            return name == "#text";
         case XML_CDATA_SECTION_NODE:
-            return "#cdata-section";
+            return name == "#cdata-section";
         case XML_COMMENT_NODE:
-            return "#comment";
+            return name == "#comment";
         default:
-            return std::string(view(node->name));
+            return view(node->name) == name;
     }
 }
 
@@ -96,10 +108,45 @@ bool sameUri(std::string_view a, std::string_view b) {
 
 bool matches(const xmlNode* node, std::string_view name, const xmlNs* parentNamespace) {
     const bool localMatch = node->type == XML_ELEMENT_NODE && view(node->name) == name;
-    if (!localMatch && domName(node) != name) return false;
+    if (!localMatch && !hasDomName(node, name)) return false;
     if (parentNamespace == nullptr || parentNamespace->href == nullptr) return true;
     return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
            sameUri(view(node->ns->href), view(parentNamespace->href));
+}
+
+bool contains(std::string_view text, std::string_view needle) {
+    return text.find(needle) != std::string_view::npos;
+}
+
+// The document type declaration as it is written out; it is small, and written out it holds
+// every name and value of its declarations.
+bool dtdContains(xmlDoc* document, xmlNode* dtd, std::string_view needle) {
+    const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(),
+                                                                      xmlBufferFree);
+    xmlNodeDump(buffer.get(), document, dtd, 0, 0);
+    return contains(view(xmlBufferContent(buffer.get())), needle);
+}
+
+// What a node adds to the document written out as text, apart from markup: its name, its
+// namespace declarations and attributes, its content.
+bool nodeContains(xmlDoc* document, xmlNode* node, std::string_view needle) {
+    if (node->type == XML_DTD_NODE) return dtdContains(document, node, needle);
+    if (contains(view(node->name), needle) || contains(view(node->content), needle)) return true;
+    if (node->type != XML_ELEMENT_NODE) return false;
+    if (node->ns != nullptr && contains(view(node->ns->prefix), needle)) return true;
+    for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+        if (contains(view(ns->prefix), needle) || contains(view(ns->href), needle)) return true;
+    }
+    for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+         attribute = attribute->next) {
+        if (contains(view(attribute->name), needle)) return true;
+        if (attribute->ns != nullptr && contains(view(attribute->ns->prefix), needle)) return true;
+        for (const xmlNode* value = attribute->children; value != nullptr; value = value->next) {
+            if (contains(view(value->content), needle) || contains(view(value->name), needle))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -150,29 +197,28 @@ void XmlDocument::release() {
 void XmlDocument::load(const std::string& path) {
     release();
     installEntityGuard();
-    const std::string content = readWholeFile(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure("Cannot open file \"" + path + "\". " + systemErrorText(errno));
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
-    if (!context) throw XmlFailure("Out of memory");
-    const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    document_ = xmlCtxtReadMemory(context.get(), content.data(), static_cast<int>(content.size()),
-                                  path.c_str(), nullptr, options);
+    const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
+                        XML_PARSE_NOWARNING;
+    if (context) document_ = xmlCtxtReadFd(context.get(), fd, path.c_str(), nullptr, options);
+    ::close(fd);
     if (document_ == nullptr || !context->wellFormed) {
         release();
-        throw parseFailure(xmlCtxtGetLastError(context.get()), content);
+        throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }
     if (xmlNode* root = xmlDocGetRootElement(document_)) dropWhitespaceText(root);
 }
 
 bool XmlDocument::textContains(std::string_view needle) const {
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(document_, &text, &size, "UTF-8");
-    const std::string_view written(reinterpret_cast<const char*>(text),
-                                   size > 0 ? static_cast<size_t>(size) : 0);
-    const bool found = written.find(needle) != std::string_view::npos;
-    xmlFree(text);
-    return found;
+    auto* top = reinterpret_cast<xmlNode*>(document_);
+    for (xmlNode* node = top->children; node != nullptr;) {
+        if (nodeContains(document_, node, needle)) return true;
+        node = nextInDocumentOrder(node, top, true);
+    }
+    return false;
 }
 
 XmlNode XmlDocument::documentElement() const {

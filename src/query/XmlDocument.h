@@ -39,7 +39,9 @@ class XmlDocument {
     // Parses the file into a fresh document; the one held before is released first. A file
     // that is no well-formed document fails with the parser's reason, line and source text.
     void load(const std::string& path);
-    // Whether the document, written out again as text, holds these bytes.
+    // Whether the document, written out again as text, holds these bytes: searched for in its
+    // names, namespaces, attribute values, texts, comments, instructions and declarations, which
+    // is where markup can hold letters.
     bool textContains(std::string_view needle) const;
     XmlNode documentElement() const;
 

@@ -80,8 +80,8 @@ const CodePage& CodePage::system() {
     return page;
 }
 
-std::string CodePage::fromUtf8(std::string_view text) const {
-    if (isUtf8_) return std::string(text);
+std::string CodePage::fromUtf8(std::string text) const {
+    if (isUtf8_) return text;
     return convert(charset_ + "//TRANSLIT", "UTF-8", text, "?");
 }
 

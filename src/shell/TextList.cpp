@@ -1,24 +1,12 @@
 #include "shell/TextList.h"
 
-#include <cstring>
-
 #include "shell/Files.h"
 
 namespace TextList {
 
 std::vector<std::string_view> splitLines(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
-            lines.push_back(text);
-            break;
-        }
-        lines.push_back(text.substr(0, end));
-        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-        text.remove_prefix(end + (crLf ? 2 : 1));
-    }
+    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 

@@ -8,6 +8,20 @@
 
 namespace TextList {
 
+// Calls `take` with each line of a text, as a view into it, in order.
+template <typename Take>
+void forEachLine(std::string_view text, Take take) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && *at != '\0') {
+        const char* stop = at;
+        while (stop != end && *stop != '\r' && *stop != '\n' && *stop != '\0') ++stop;
+        take(std::string_view(at, static_cast<size_t>(stop - at)));
+        if (stop == end || *stop == '\0') return;
+        at = stop + (*stop == '\r' && stop + 1 != end && stop[1] == '\n' ? 2 : 1);
+    }
+}
+
 // The lines of a text, as views into it.
 std::vector<std::string_view> splitLines(std::string_view text);
 // Every line followed by CR LF.

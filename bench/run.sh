@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Whole runs of Corvane against the sample server on loopback, side by side with two references,
+# alternating the commands and reporting medians and ratios (the machine is shared and noisy):
+#   floor: a bare Qt window that shows and quits, plus a bare libxml2 parse-walk-sum of the reply;
+#   script: curl to a file, then xmlstarlet summing the amounts.
+# Usage: bench/run.sh [repetitions] [record counts...]     (default: 15 runs of 10 1000 10000 100000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=${1:-15}
+shift || true
+counts=("${@:-10 1000 10000 100000}")
+counts=(${counts[@]})
+
+bash scripts/setup.sh
+for tool in curl xmlstarlet time; do
+    dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q "install ok installed" ||
+        { sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo; $sudo apt-get install -y -q "$tool" >/dev/null; }
+done
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCORVANE_BENCH=ON >/dev/null
+cmake --build build-bench --target Corvane sample-server bench-floor-window bench-bare-parse >/dev/null
+
+work=$(mktemp -d /tmp/corvane-bench-XXXXXX)
+trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1; cat "$work/time"; }
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+echo "| records | reply | Corvane ms | floor ms | script ms | vs floor | vs script | Corvane MB | floor MB | script MB | vs floor | vs script |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for count in "${counts[@]}"; do
+    awk -v n="$count" 'BEGIN { for (i = 1; i <= n; i++) printf "%d,2026-11-%02d,9900001,%d.%02d,1\n", i, i % 28 + 1, i % 1000, i % 100 }' >"$work/data.csv"
+    build-bench/tools/sample-server --data "$work/data.csv" --port 0 --lifetime 3600 >"$work/server.log" &
+    server=$!
+    for _ in $(seq 200); do grep -q listening "$work/server.log" && break; sleep 0.05; done
+    port=$(grep -o '[0-9]*$' "$work/server.log")
+    url="http://127.0.0.1:$port/crm/addcash.jsp?card_id=9900001&&last_id=0&&pin_code=&&mch_no=NONE"
+    curl -s "$url" -o "$work/reply.xml"
+    app="$work/app"; mkdir -p "$app"; cp build-bench/Corvane "$app/"
+    printf '[SET]\r\nRPCPORT=%s\r\n' "$port" >"$app/FormSaveCard.ini"
+    : >"$work/corvane" ; : >"$work/floor"; : >"$work/script"
+    for _ in $(seq "$repetitions"); do
+        read -r t m < <(measure "$app/Corvane" 9900001 0 1234); echo "$t $m" >>"$work/corvane"
+        read -r t1 m1 < <(measure build-bench/bench/bench-floor-window)
+        read -r t2 m2 < <(measure build-bench/bench/bench-bare-parse "$work/reply.xml")
+        echo "$t1 $t2 $m1 $m2" | awk '{print $1 + $2, $3 + $4}' >>"$work/floor"
+        read -r t m < <(measure sh -c "curl -s '$url' -o '$work/s.xml' && xmlstarlet sel -t -v 'sum(/*/*[1]/item/ADD_CASH)' '$work/s.xml'")
+        echo "$t $m" >>"$work/script"
+    done
+    grep -q "con=ok" "$app/corvane.ini" || { echo "run for $count records did not succeed"; exit 1; }
+    kill $server; wait $server 2>/dev/null || true
+    ct=$(cut -d' ' -f1 "$work/corvane" | median); cm=$(cut -d' ' -f2 "$work/corvane" | median)
+    ft=$(cut -d' ' -f1 "$work/floor" | median); fm=$(cut -d' ' -f2 "$work/floor" | median)
+    st=$(cut -d' ' -f1 "$work/script" | median); sm=$(cut -d' ' -f2 "$work/script" | median)
+    size=$(stat -c %s "$work/reply.xml")
+    awk -v n="$count" -v s="$size" -v ct="$ct" -v ft="$ft" -v st="$st" -v cm="$cm" -v fm="$fm" -v sm="$sm" 'BEGIN {
+        printf "| %d | %.1f MB | %.0f | %.0f | %.0f | %.2fx | %.2fx | %.0f | %.0f | %.0f | %.2fx | %.2fx |\n",
+            n, s / 1e6, ct * 1000, ft * 1000, st * 1000, ct / ft, ct / st, cm / 1024, fm / 1024, sm / 1024, cm / fm, cm / sm }'
+done

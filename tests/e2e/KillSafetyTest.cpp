@@ -1,0 +1,79 @@
+// The program killed at random moments of a run that writes both result files: each file is
+// always whole, either as it was before some write or as that write left it, and the next run
+// succeeds.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "TempFolder.h"
+#include "shell/IniFile.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBefore = "[result]\r\ncard_no=7700999\r\namt=0\r\ncon=no\r\nnote=\r\n";
+
+// Every content a result file has, in order, while a run that finds records writes it.
+std::vector<std::string> statesOfARecordsRun() {
+    std::vector<std::string> states{kBefore};
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"card_no", "8800123"},
+                                     {"amt", "    500"},
+                                     {"con", "ok"},
+                                     {"note", ""}}) {
+        states.push_back(withKeyWritten(states.back(), "result", key, value));
+    }
+    return states;
+}
+
+TEST(KillSafety, ResultFilesAreNeverTorn) {
+    const std::string body =
+        "<r><l><item><ADD_CASH>200</ADD_CASH></item><item><ADD_CASH>300</ADD_CASH></item></l></r>";
+    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n" + body, .lifetime = 120s});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    const std::string program = installProgram(folder.path());
+    const std::vector<std::string> arguments{"8800123", "1000", "4321"};
+    const std::vector<std::string> states = statesOfARecordsRun();
+    const std::set<std::string> valid(states.begin(), states.end());
+
+    // How long a whole run takes here sets the range of the moments to kill it at.
+    folder.write("corvane.ini", kBefore);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runProgram(program, arguments).finished);
+    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(folder.read("corvane.ini"), states.back());
+
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<long long> moment(0, runTime.count() * 3 / 2);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    int kills = 0;
+    for (; kills < 300 && std::chrono::steady_clock::now() < end; ++kills) {
+        folder.write("corvane.ini", kBefore);
+        folder.write("usecard.ini", kBefore);
+        const pid_t child = startProgram(program, arguments);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        waitProgram(child, 10s);
+        for (const char* name : {"corvane.ini", "usecard.ini"}) {
+            ASSERT_TRUE(valid.count(folder.read(name)))
+                << name << " torn after kill " << kills << ":\n"
+                << folder.read(name);
+        }
+    }
+    EXPECT_GE(kills, 50);
+
+    const ProgramResult result = runProgram(program, arguments);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(folder.read("corvane.ini"), states.back());
+    EXPECT_EQ(folder.read("usecard.ini"), states.back());
+    EXPECT_EQ(folder.read("END.TXT"), "");
+}
+
+}  // namespace

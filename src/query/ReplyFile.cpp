@@ -16,12 +16,26 @@ bool isBlank(std::string_view line) {
 
 std::string cleanReply(std::string_view body) {
     std::string file;
-    file.reserve(body.size() + body.size() / 8 + 2);
+    file.reserve(body.size() + 2);
+    // Kept lines that already end in CR LF go out as they came, a stretch of them at a time.
+    const char* const end = body.data() + body.size();
+    const char* unchangedBegin = body.data();
+    const char* unchangedEnd = body.data();
     TextList::forEachLine(body, [&](std::string_view line) {
+        const char* after = line.data() + line.size();
+        const bool endsInCrLf = end - after >= 2 && after[0] == '\r' && after[1] == '\n';
+        if (endsInCrLf && !isBlank(line)) {
+            if (unchangedBegin == unchangedEnd) unchangedBegin = line.data();
+            unchangedEnd = after + 2;
+            return;
+        }
+        file.append(unchangedBegin, unchangedEnd);
+        unchangedBegin = unchangedEnd;
         if (isBlank(line)) return;
         file += line;
         file += "\r\n";
     });
+    file.append(unchangedBegin, unchangedEnd);
     return file;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "shell/Failure.h"
@@ -31,6 +32,13 @@ void installEntityGuard() {
         return true;
     }();
     (void)installed;
+}
+
+// Whether a name from the parser is this name, without measuring the parser's name first.
+bool isName(const xmlChar* text, std::string_view name) {
+    const auto* chars = reinterpret_cast<const char*>(text);
+    return chars != nullptr && std::strncmp(chars, name.data(), name.size()) == 0 &&
+           chars[name.size()] == '\0';
 }
 
 bool isWhitespaceOnly(const xmlNode* node) {
@@ -83,7 +91,7 @@ Failure parseFailure(const xmlError* error, const std::string& path) {
 bool hasDomName(const xmlNode* node, std::string_view name) {
     switch (node->type) {
         case XML_ELEMENT_NODE: {
-            if (node->ns == nullptr || node->ns->prefix == nullptr) return view(node->name) == name;
+            if (node->ns == nullptr || node->ns->prefix == nullptr) return isName(node->name, name);
             const std::string_view prefix = view(node->ns->prefix);
             return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
                    name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == view(node->name);
@@ -107,7 +115,7 @@ bool sameUri(std::string_view a, std::string_view b) {
 }
 
 bool matches(const xmlNode* node, std::string_view name, const xmlNs* parentNamespace) {
-    const bool localMatch = node->type == XML_ELEMENT_NODE && view(node->name) == name;
+    const bool localMatch = node->type == XML_ELEMENT_NODE && isName(node->name, name);
     if (!localMatch && !hasDomName(node, name)) return false;
     if (parentNamespace == nullptr || parentNamespace->href == nullptr) return true;
     return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&

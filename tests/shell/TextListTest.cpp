@@ -18,6 +18,8 @@ TEST(TextList, SplitsByTheLineRules) {
         {"", {}},
         {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
         {"a\r\n", {"a"}},
+        {"a\r", {"a"}},
+        {"a\rb\r\r\nc", {"a", "b", "", "c"}},
         {"\r\n\r\n", {"", ""}},
         {"a\n\rb", {"a", "", "b"}},
         {std::string("ab\0c\nd", 6), {"ab"}},

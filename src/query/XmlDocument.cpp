@@ -86,15 +86,16 @@ Failure parseFailure(const xmlError* error, const std::string& path) {
                       sourceLine(readWholeFile(path), line));
 }
 
-// Whether a node's DOM name is the name: the qualified name of an element, "#text" and the like
-// for the rest.
-bool hasDomName(const xmlNode* node, std::string_view name) {
+// Whether a node's name is the name: for an element its local or its qualified name, for the
+// rest their DOM names ("#text" and the like, an instruction's target).
+bool hasName(const xmlNode* node, std::string_view name) {
     switch (node->type) {
         case XML_ELEMENT_NODE: {
-            if (node->ns == nullptr || node->ns->prefix == nullptr) return isName(node->name, name);
+            if (isName(node->name, name)) return true;
+            if (node->ns == nullptr || node->ns->prefix == nullptr) return false;
             const std::string_view prefix = view(node->ns->prefix);
             return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
-                   name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == view(node->name);
+                   name[prefix.size()] == ':' && isName(node->name, name.substr(prefix.size() + 1));
         }
         case XML_TEXT_NODE:
             return name == "#text";
@@ -103,7 +104,7 @@ bool hasDomName(const xmlNode* node, std::string_view name) {
         case XML_COMMENT_NODE:
             return name == "#comment";
         default:
-            return view(node->name) == name;
+            return isName(node->name, name);
     }
 }
 
@@ -115,8 +116,7 @@ bool sameUri(std::string_view a, std::string_view b) {
 }
 
 bool matches(const xmlNode* node, std::string_view name, const xmlNs* parentNamespace) {
-    const bool localMatch = node->type == XML_ELEMENT_NODE && isName(node->name, name);
-    if (!localMatch && !hasDomName(node, name)) return false;
+    if (!hasName(node, name)) return false;
     if (parentNamespace == nullptr || parentNamespace->href == nullptr) return true;
     return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
            sameUri(view(node->ns->href), view(parentNamespace->href));

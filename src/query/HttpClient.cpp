@@ -1,7 +1,5 @@
 #include "query/HttpClient.h"
 
-#include <netdb.h>
-
 #include <algorithm>
 #include <asio.hpp>
 #include <optional>
@@ -39,17 +37,10 @@ asio::ip::address_v4 hostAddress(const std::string& host) {
     asio::error_code error;
     const auto dotted = asio::ip::make_address_v4(host, error);
     if (!error) return dotted;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        throw TransferFailure("Host not found: " + host);
-    }
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const asio::ip::address_v4 result(ntohl(address->sin_addr.s_addr));
-    ::freeaddrinfo(found);
-    return result;
+    asio::io_context io;
+    const auto found = tcp::resolver(io).resolve(tcp::v4(), host, "", error);
+    if (error || found.empty()) throw TransferFailure("Host not found: " + host);
+    return found.begin()->endpoint().address().to_v4();
 }
 
 }  // namespace

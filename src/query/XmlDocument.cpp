@@ -1,13 +1,10 @@
 #include "query/XmlDocument.h"
 
-#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -205,14 +202,13 @@ void XmlDocument::release() {
 void XmlDocument::load(const std::string& path) {
     release();
     installEntityGuard();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure("Cannot open file \"" + path + "\". " + systemErrorText(errno));
+    const int fd = openForReading(path);
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
     const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
                         XML_PARSE_NOWARNING;
     if (context) document_ = xmlCtxtReadFd(context.get(), fd, path.c_str(), nullptr, options);
-    ::close(fd);
+    closeFile(fd);
     if (document_ == nullptr || !context->wellFormed) {
         release();
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);

@@ -67,12 +67,21 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+int openForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure("Cannot open file \"" + path + "\". " + systemErrorText(errno));
+    return fd;
+}
+
+void closeFile(int descriptor) {
+    ::close(descriptor);
+}
+
 std::string readWholeFile(const std::string& path) {
     const auto fail = [&](int error) {
         return Failure("Cannot open file \"" + path + "\". " + systemErrorText(error));
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fail(errno);
+    const int fd = openForReading(path);
     std::string content;
     char buffer[65536];
     for (;;) {

@@ -17,6 +17,11 @@ std::string_view trim(std::string_view text);
 
 // The whole content of a file. Fails with "Cannot open file "%s". %s".
 std::string readWholeFile(const std::string& path);
+// A file opened for reading, for a reader that takes a descriptor; the caller closes it with
+// closeFile. Fails with "Cannot open file "%s". %s".
+int openForReading(const std::string& path);
+void closeFile(int descriptor);
+
 // Creates the file, or empties and replaces it, with exactly these bytes. Fails with
 // "Cannot create file "%s". %s", also on a read-only file.
 void writeWholeFile(const std::string& path, std::string_view bytes);

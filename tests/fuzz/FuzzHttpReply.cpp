@@ -11,7 +11,7 @@
 namespace {
 
 class Pieces : public ByteSource {
-public:
+  public:
     Pieces(const uint8_t* data, size_t size, size_t piece)
         : data_(reinterpret_cast<const char*>(data)), size_(size), piece_(piece) {}
     size_t readSome(char* buffer, size_t size) override {
@@ -21,7 +21,7 @@ public:
         return count;
     }
 
-private:
+  private:
     const char* data_;
     size_t size_;
     size_t piece_;

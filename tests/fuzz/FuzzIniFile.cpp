@@ -5,21 +5,12 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "shell/IniFile.h"
 
-namespace {
-
-const std::string& path() {
-    static const std::string file = [] {
-        char pattern[] = "/tmp/corvane-fuzz-ini-XXXXXX";
-        return std::string(::mkdtemp(pattern)) + "/usecard.ini";
-    }();
-    return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const TempFolder folder;
+    const std::string path = folder.file("usecard.ini");
     const std::string input(reinterpret_cast<const char*>(data), size);
     // The file, then after the last NUL the value to write: a value as the steps write them.
     const size_t split = input.rfind('\0');
@@ -30,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string written = withKeyWritten(text, "result", "amt", value);
     if (written.find(text.substr(0, text.find_first_of("\r\n"))) == std::string::npos) std::abort();
-    std::ofstream(path(), std::ios::binary) << written;
-    if (IniFile(path()).ReadString("result", "amt", "(missing)") != value) std::abort();
+    std::ofstream(path, std::ios::binary) << written;
+    if (IniFile(path).ReadString("result", "amt", "(missing)") != value) std::abort();
     return 0;
 }

@@ -1,6 +1,4 @@
 // The reading fed a reply file: rows and a Total, or a Failure; nothing else.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,24 +6,14 @@
 #include <string>
 
 #include "FakeWindow.h"
+#include "TempFolder.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
 #include "shell/Failure.h"
 
-namespace {
-
-const std::string& folder() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/corvane-fuzz-XXXXXX";
-        return std::string(::mkdtemp(pattern)) + "/";
-    }();
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FakeWindow window(folder());
+    static const TempFolder folder;
+    FakeWindow window(folder.path());
     std::ofstream(window.filePath(kReplyFileName), std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try {

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for the given number of seconds (default 60), starting from its seed
-# corpus in tests/fuzz/corpus. New inputs stay in build-fuzz/corpus; a crashing input is written
-# to build-fuzz/artifacts and ends the run with a failure. Keep crashing inputs as seeds.
+# Runs the fuzz targets named (default: all) for the given number of seconds each (default 60),
+# starting from their seed corpora in tests/fuzz/corpus. New inputs stay in build-fuzz/corpus; a
+# crashing input is written to build-fuzz/artifacts and ends the run with a failure. Keep
+# crashing inputs as seeds.
+#   scripts/fuzz.sh [SECONDS [TARGET...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
 bash scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-targets=(ReplyCleaning HttpReply ReplyReading AmountRule IniFile)
-cmake --build build-fuzz --target "${targets[@]/#/fuzz}"
+all=(ReplyCleaning HttpReply ReplyReading AmountRule IniFile)
+cmake --build build-fuzz --target "${all[@]/#/fuzz}"
+targets=("${@:-${all[@]}}")
+targets=(${targets[@]})
 mkdir -p build-fuzz/artifacts
 for target in "${targets[@]}"; do
     mkdir -p "build-fuzz/corpus/$target"

@@ -14,13 +14,16 @@ bool isBlank(std::string_view line) {
 
 }  // namespace
 
-std::string cleanReply(std::string_view body) {
-    std::string file;
-    file.reserve(body.size() + 2);
+void cleanReply(std::string_view body, const std::function<void(std::string_view)>& emit) {
     // Kept lines that already end in CR LF go out as they came, a stretch of them at a time.
     const char* const end = body.data() + body.size();
     const char* unchangedBegin = body.data();
     const char* unchangedEnd = body.data();
+    const auto emitUnchanged = [&] {
+        if (unchangedBegin != unchangedEnd)
+            emit({unchangedBegin, static_cast<size_t>(unchangedEnd - unchangedBegin)});
+        unchangedBegin = unchangedEnd;
+    };
     TextList::forEachLine(body, [&](std::string_view line) {
         const char* after = line.data() + line.size();
         const bool endsInCrLf = end - after >= 2 && after[0] == '\r' && after[1] == '\n';
@@ -29,18 +32,18 @@ std::string cleanReply(std::string_view body) {
             unchangedEnd = after + 2;
             return;
         }
-        file.append(unchangedBegin, unchangedEnd);
-        unchangedBegin = unchangedEnd;
+        emitUnchanged();
         if (isBlank(line)) return;
-        file += line;
-        file += "\r\n";
+        emit(line);
+        emit("\r\n");
     });
-    file.append(unchangedBegin, unchangedEnd);
-    return file;
+    emitUnchanged();
 }
 
 void fetchReplyFile(RunWindow& window, const std::string& url) {
     window.IdHTTP1.DisconnectSocket();
     const std::string body = window.IdHTTP1.Get(url);
-    writeWholeFile(window.filePath(kReplyFileName), cleanReply(body));
+    FileWriter file(window.filePath(kReplyFileName));
+    cleanReply(body, [&](std::string_view piece) { file.write(piece); });
+    file.close();
 }

@@ -205,8 +205,8 @@ void XmlDocument::load(const std::string& path) {
     const int fd = openForReading(path);
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
-    const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                        XML_PARSE_NOWARNING;
+    const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
+                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (context) document_ = xmlCtxtReadFd(context.get(), fd, path.c_str(), nullptr, options);
     closeFile(fd);
     if (document_ == nullptr || !context->wellFormed) {

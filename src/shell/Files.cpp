@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "shell/Failure.h"
 
@@ -99,12 +100,47 @@ std::string readWholeFile(const std::string& path) {
     return content;
 }
 
+namespace {
+
+constexpr size_t kGatherLimit = 1 << 16;
+
+}  // namespace
+
+FileWriter::FileWriter(const std::string& path) : fd_(openForWriting(path, O_TRUNC)) {
+    if (fd_ < 0) throw Failure("Cannot create file \"" + path + "\". " + systemErrorText(errno));
+}
+
+FileWriter::~FileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FileWriter::write(std::string_view bytes) {
+    if (gathered_.size() + bytes.size() <= kGatherLimit) {
+        gathered_ += bytes;
+        return;
+    }
+    flush();
+    if (bytes.size() < kGatherLimit) {
+        gathered_ = bytes;
+    } else if (writeAll(fd_, bytes) != 0) {
+        throw Failure("Stream write error");
+    }
+}
+
+void FileWriter::flush() {
+    if (writeAll(fd_, gathered_) != 0) throw Failure("Stream write error");
+    gathered_.clear();
+}
+
+void FileWriter::close() {
+    flush();
+    ::close(std::exchange(fd_, -1));
+}
+
 void writeWholeFile(const std::string& path, std::string_view bytes) {
-    const int fd = openForWriting(path, O_TRUNC);
-    if (fd < 0) throw Failure("Cannot create file \"" + path + "\". " + systemErrorText(errno));
-    const int error = writeAll(fd, bytes);
-    ::close(fd);
-    if (error != 0) throw Failure("Stream write error");
+    FileWriter file(path);
+    file.write(bytes);
+    file.close();
 }
 
 int replaceFileAtomically(const std::string& path, std::string_view bytes) {

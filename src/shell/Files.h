@@ -22,8 +22,28 @@ std::string readWholeFile(const std::string& path);
 int openForReading(const std::string& path);
 void closeFile(int descriptor);
 
-// Creates the file, or empties and replaces it, with exactly these bytes. Fails with
-// "Cannot create file "%s". %s", also on a read-only file.
+// Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
+// gathered, large ones go straight to the file. Opening fails with "Cannot create file "%s". %s",
+// also on a read-only file; writing fails with "Stream write error".
+class FileWriter {
+  public:
+    explicit FileWriter(const std::string& path);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    // Writes what is gathered and closes the file.
+    void close();
+
+  private:
+    void flush();
+
+    int fd_;
+    std::string gathered_;
+};
+
+// The whole file in one piece, as FileWriter writes it.
 void writeWholeFile(const std::string& path, std::string_view bytes);
 // Replaces the file's content in one step: a reader sees the old or the new bytes, never a mix.
 // Keeps the file's permissions and fails, giving the error number, on a read-only file; a

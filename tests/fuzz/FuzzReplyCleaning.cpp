@@ -1,6 +1,7 @@
 // The reply cleaning: every kept line is non-blank, NUL-free and ended by CR LF.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "query/ReplyFile.h"

@@ -4,6 +4,12 @@
 
 namespace {
 
+std::string cleaned(std::string_view body) {
+    std::string file;
+    cleanReply(body, [&](std::string_view piece) { file += piece; });
+    return file;
+}
+
 TEST(ReplyFile, KeepsTheNonBlankLinesEachEndedByCrLf) {
     const struct {
         std::string body, file;
@@ -17,7 +23,7 @@ TEST(ReplyFile, KeepsTheNonBlankLinesEachEndedByCrLf) {
         {" \r\n\t", ""},
         {"\xA4\x40\xA4\x41\n", "\xA4\x40\xA4\x41\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(cleanReply(c.body), c.file);
+    for (const auto& c : cases) EXPECT_EQ(cleaned(c.body), c.file);
 }
 
 }  // namespace

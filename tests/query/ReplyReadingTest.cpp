@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     3},
         ReadingCase{"field-with-child.xml", Outcome::Fails, {{"1", {}}}, 0},
         ReadingCase{"field-text-and-comment.xml", Outcome::Fails, {{"", {}}}, 0},
+        ReadingCase{"blank-fields.xml", Outcome::Records, {{"", {" x ", "", "", ""}}}, 0},
         ReadingCase{"two-billids.xml", Outcome::Records, {{"first", {"", "", " 12.5 ", ""}}}, 12.5},
         ReadingCase{"fields-as-attributes.xml", Outcome::Records, {{"", {"", "", "", ""}}}, 0},
         ReadingCase{"namespace-prefix.xml", Outcome::Records, {{"7", {"", "", "70", ""}}}, 70},

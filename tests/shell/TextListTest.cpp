@@ -65,6 +65,20 @@ TEST(Files, FileExistsIsFalseForAFolder) {
     EXPECT_FALSE(fileExists(folder.file("none")));
 }
 
+TEST(Files, FileWriterKeepsThePiecesInOrder) {
+    TempFolder folder;
+    const std::string large(100'000, 'L');
+    std::string expected;
+    FileWriter file(folder.file("reply.xml"));
+    for (const std::string& piece : {std::string("a"), large, std::string(40'000, 'm'),
+                                     std::string(40'000, 'n'), std::string("\r\n"), large}) {
+        file.write(piece);
+        expected += piece;
+    }
+    file.close();
+    EXPECT_EQ(folder.read("reply.xml"), expected);
+}
+
 TEST(Files, TrimDropsCodesUpToBlank) {
     EXPECT_EQ(trim("\t \x01 4711 \r\x1F"), "4711");
     EXPECT_EQ(trim(" \t "), "");

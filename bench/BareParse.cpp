@@ -13,11 +13,13 @@ int main(int argc, char** argv) {
     if (document == nullptr) return 1;
     xmlNode* list = xmlDocGetRootElement(document)->children;
     double total = 0;
-    for (xmlNode* item = list != nullptr ? list->children : nullptr; item != nullptr; item = item->next) {
+    for (xmlNode* item = list != nullptr ? list->children : nullptr; item != nullptr;
+         item = item->next) {
         for (xmlNode* field = item->children; field != nullptr; field = field->next) {
             if (std::strcmp(reinterpret_cast<const char*>(field->name), "ADD_CASH") == 0 &&
                 field->children != nullptr) {
-                total += std::strtod(reinterpret_cast<const char*>(field->children->content), nullptr);
+                total +=
+                    std::strtod(reinterpret_cast<const char*>(field->children->content), nullptr);
             }
         }
     }

@@ -7,8 +7,9 @@
 #include "query/ReplyFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string file =
-        cleanReply(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::string file;
+    cleanReply(std::string_view(reinterpret_cast<const char*>(data), size),
+               [&](std::string_view piece) { file += piece; });
     if (file.find('\0') != std::string::npos) std::abort();
     if (!file.empty() && file.substr(file.size() - 2) != "\r\n") std::abort();
     if (file.size() > size * 2 + 2) std::abort();

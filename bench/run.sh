@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole runs of Corvane against the sample server on loopback, side by side with two references,
 # alternating the commands and reporting medians and ratios (the machine is shared and noisy):
-#   floor: a bare Qt window that shows and quits, plus a bare libxml2 parse-walk-sum of the reply;
+#   window: a bare Qt window that shows and quits;
+#   floor: that window plus a bare libxml2 parse-walk-sum of the reply (times and memory added);
 #   script: curl to a file, then xmlstarlet summing the amounts.
 # Usage: bench/run.sh [repetitions] [record counts...]     (default: 15 runs of 10 1000 10000 100000)
 set -euo pipefail
@@ -22,11 +23,17 @@ cmake --build build-bench --target Corvane sample-server bench-floor-window benc
 work=$(mktemp -d /tmp/corvane-bench-XXXXXX)
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
-measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1; cat "$work/time"; }
+# Wall time in seconds from the shell's microsecond clock, peak memory in KB from time(1).
+measure() {
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
+    local end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" -v m="$(cat "$work/time")" 'BEGIN { print e - s, m }'
+}
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
-echo "| records | reply | Corvane ms | floor ms | script ms | vs floor | vs script | Corvane MB | floor MB | script MB | vs floor | vs script |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| records | reply | Corvane ms | window ms | vs window | floor ms | vs floor | script ms | vs script | Corvane MB | floor MB | vs floor | script MB | vs script |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for count in "${counts[@]}"; do
     awk -v n="$count" 'BEGIN { for (i = 1; i <= n; i++) printf "%d,2026-11-%02d,9900001,%d.%02d,1\n", i, i % 28 + 1, i % 1000, i % 100 }' >"$work/data.csv"
     build-bench/tools/sample-server --data "$work/data.csv" --port 0 --lifetime 3600 >"$work/server.log" &
@@ -37,10 +44,11 @@ for count in "${counts[@]}"; do
     curl -s "$url" -o "$work/reply.xml"
     app="$work/app"; mkdir -p "$app"; cp build-bench/Corvane "$app/"
     printf '[SET]\r\nRPCPORT=%s\r\n' "$port" >"$app/FormSaveCard.ini"
-    : >"$work/corvane" ; : >"$work/floor"; : >"$work/script"
+    : >"$work/corvane"; : >"$work/window"; : >"$work/floor"; : >"$work/script"
     for _ in $(seq "$repetitions"); do
         read -r t m < <(measure "$app/Corvane" 9900001 0 1234); echo "$t $m" >>"$work/corvane"
         read -r t1 m1 < <(measure build-bench/bench/bench-floor-window)
+        echo "$t1" >>"$work/window"
         read -r t2 m2 < <(measure build-bench/bench/bench-bare-parse "$work/reply.xml")
         echo "$t1 $t2 $m1 $m2" | awk '{print $1 + $2, $3 + $4}' >>"$work/floor"
         read -r t m < <(measure sh -c "curl -s '$url' -o '$work/s.xml' && xmlstarlet sel -t -v 'sum(/*/*[1]/item/ADD_CASH)' '$work/s.xml'")
@@ -49,10 +57,12 @@ for count in "${counts[@]}"; do
     grep -q "con=ok" "$app/corvane.ini" || { echo "run for $count records did not succeed"; exit 1; }
     kill $server; wait $server 2>/dev/null || true
     ct=$(cut -d' ' -f1 "$work/corvane" | median); cm=$(cut -d' ' -f2 "$work/corvane" | median)
+    wt=$(median <"$work/window")
     ft=$(cut -d' ' -f1 "$work/floor" | median); fm=$(cut -d' ' -f2 "$work/floor" | median)
     st=$(cut -d' ' -f1 "$work/script" | median); sm=$(cut -d' ' -f2 "$work/script" | median)
     size=$(stat -c %s "$work/reply.xml")
-    awk -v n="$count" -v s="$size" -v ct="$ct" -v ft="$ft" -v st="$st" -v cm="$cm" -v fm="$fm" -v sm="$sm" 'BEGIN {
-        printf "| %d | %.1f MB | %.0f | %.0f | %.0f | %.2fx | %.2fx | %.0f | %.0f | %.0f | %.2fx | %.2fx |\n",
-            n, s / 1e6, ct * 1000, ft * 1000, st * 1000, ct / ft, ct / st, cm / 1024, fm / 1024, sm / 1024, cm / fm, cm / sm }'
+    awk -v n="$count" -v s="$size" -v ct="$ct" -v wt="$wt" -v ft="$ft" -v st="$st" -v cm="$cm" -v fm="$fm" -v sm="$sm" 'BEGIN {
+        printf "| %d | %.1f MB | %.0f | %.0f | %.2fx | %.0f | %.2fx | %.0f | %.2fx | %.0f | %.0f | %.2fx | %.0f | %.2fx |\n",
+            n, s / 1e6, ct * 1000, wt * 1000, ct / wt, ft * 1000, ct / ft, st * 1000, ct / st,
+            cm / 1024, fm / 1024, cm / fm, sm / 1024, cm / sm }'
 done

@@ -209,10 +209,16 @@ void TFormCorvane::SpeedButton1Click() {
 void TFormCorvane::FormClose() {
     try {
         writeEndMarker(folder());
-        // A posted request to end, taken at the message loop's next turn; it asks no window
-        // whether it may close, so it cannot come back here.
+        // As the close asks, the window goes and the application ends, both at the message loop's
+        // first turn: posted, because the close may run before the loop does, and as an exit,
+        // which asks no window whether it may close and so cannot come back here.
         QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                hide();
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
     } catch (const std::exception& failure) {
         reportFailure(failure.what());
     }
@@ -223,8 +229,8 @@ void TFormCorvane::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormShow();
 }
 
-// The window stays as it is: the application ends at the message loop's first turn, and where
-// END.TXT could not be written it stays open for another close.
+// The close event itself changes nothing: the end that FormClose posts hides the window, and
+// where END.TXT could not be written the window stays open for another close.
 void TFormCorvane::closeEvent(QCloseEvent* event) {
     FormClose();
     event->ignore();

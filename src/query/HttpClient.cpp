@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "query/HttpRequest.h"
+#include "shell/AsciiText.h"
 #include "shell/CodePage.h"
 #include "shell/Failure.h"
 
@@ -23,17 +24,10 @@ std::optional<unsigned short> portNumber(const std::string& text) {
     return static_cast<unsigned short>(value);
 }
 
-bool isLocalhost(const std::string& host) {
-    return std::equal(host.begin(), host.end(), std::string_view("localhost").begin(),
-                      std::string_view("localhost").end(), [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) == b;
-                      });
-}
-
 // The IPv4 address of a host text: "LOCALHOST" in any case, a dotted address, or a name that the
 // system's resolver knows.
 asio::ip::address_v4 hostAddress(const std::string& host) {
-    if (isLocalhost(host)) return asio::ip::address_v4::loopback();
+    if (equalsIgnoringCase(host, "localhost")) return asio::ip::address_v4::loopback();
     asio::error_code error;
     const auto dotted = asio::ip::make_address_v4(host, error);
     if (!error) return dotted;

@@ -1,7 +1,6 @@
 #include "query/HttpReply.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/AsciiText.h"
 #include "shell/Failure.h"
 
 namespace {
@@ -19,23 +19,11 @@ struct Head {
 
     const std::string* header(std::string_view name) const {
         for (const auto& [key, value] : headers) {
-            if (key.size() == name.size() &&
-                std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) ==
-                           std::tolower(static_cast<unsigned char>(b));
-                })) {
-                return &value;
-            }
+            if (equalsIgnoringCase(key, name)) return &value;
         }
         return nullptr;
     }
 };
-
-std::string_view trimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text, int base = 10) {

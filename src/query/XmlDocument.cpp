@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "shell/AsciiText.h"
 #include "shell/Failure.h"
 #include "shell/Files.h"
 
@@ -105,18 +106,11 @@ bool hasName(const xmlNode* node, std::string_view name) {
     }
 }
 
-bool sameUri(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 bool matches(const xmlNode* node, std::string_view name, const xmlNs* parentNamespace) {
     if (!hasName(node, name)) return false;
     if (parentNamespace == nullptr || parentNamespace->href == nullptr) return true;
     return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
-           sameUri(view(node->ns->href), view(parentNamespace->href));
+           equalsIgnoringCase(view(node->ns->href), view(parentNamespace->href));
 }
 
 bool contains(std::string_view text, std::string_view needle) {

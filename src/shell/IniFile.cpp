@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/AsciiText.h"
 #include "shell/Failure.h"
 #include "shell/Files.h"
 
@@ -31,19 +32,6 @@ std::vector<Line> splitKeepingEnds(std::string_view text) {
         text.remove_prefix(stop + endLength);
     }
     return lines;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // The section's name when the line is a section header.
@@ -78,7 +66,7 @@ struct SectionSpan {
 std::optional<SectionSpan> findSection(const std::vector<Line>& lines, std::string_view section) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const auto name = sectionName(lines[i].text);
-        if (!name || !sameName(*name, section)) continue;
+        if (!name || !equalsIgnoringCase(*name, section)) continue;
         size_t end = i + 1;
         while (end < lines.size() && !sectionName(lines[end].text)) ++end;
         return SectionSpan{i, end};
@@ -90,7 +78,7 @@ std::optional<size_t> findKey(const std::vector<Line>& lines, SectionSpan span,
                               std::string_view key) {
     for (size_t i = span.header + 1; i < span.end; ++i) {
         const auto name = keyName(lines[i].text);
-        if (name && sameName(*name, key)) return i;
+        if (name && equalsIgnoringCase(*name, key)) return i;
     }
     return std::nullopt;
 }

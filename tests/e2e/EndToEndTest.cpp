@@ -3,6 +3,9 @@
 // before the run (before/), and files expected after it (expected/, with "request" for the exact
 // bytes the server received). "@PORT@" in any of them stands for the server's port.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,8 @@
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "TempFolder.h"
+#include "query/HttpClient.h"
+#include "shell/Failure.h"
 
 namespace {
 
@@ -85,6 +90,65 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEnd, testing::ValuesIn(caseNames()), [](
     std::erase(name, '-');
     return name;
 });
+
+// The sample membership server, started on a free loopback port and stopped with SIGTERM.
+class SampleServer {
+  public:
+    SampleServer() {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execl(SAMPLE_SERVER, SAMPLE_SERVER, "--data", SAMPLE_DATA, "--port", "0",
+                    "--lifetime", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        for (char c; line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1;) line += c;
+        ::close(out[0]);
+        port_ = static_cast<unsigned short>(std::stoi(line.substr(line.rfind(':') + 1)));
+    }
+    ~SampleServer() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    unsigned short port() const { return port_; }
+
+  private:
+    pid_t pid_;
+    unsigned short port_ = 0;
+};
+
+TEST(EndToEndRun, AgainstTheSampleServer) {
+    SampleServer server;
+    const struct {
+        std::vector<std::string> arguments;
+        std::string corvane;
+    } cases[] = {
+        {{"8800123", "1001", "4321"},
+         "[result]\r\ncard_no=8800123\r\namt=   1201\r\ncon=ok\r\nnote=\r\n"},
+        {{"8800456", "5000", "4321"},
+         "[result]\r\namt=0\r\ncon=ok\r\nnote=\r\ncard_no=8800456\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        const ProgramResult result = runProgram(installProgram(folder.path()), c.arguments);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(folder.read("corvane.ini"), c.corvane);
+        EXPECT_EQ(folder.read("url.txt"), "http://127.0.0.1:" + std::to_string(server.port()) +
+                                              "/crm/addcash.jsp?card_id=" + c.arguments[0] +
+                                              "&&last_id=" + c.arguments[1] +
+                                              "&&pin_code=&&mch_no=\r\n");
+        EXPECT_EQ(folder.read("END.TXT"), "");
+    }
+    HttpClient client;
+    EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/other?x"),
+                 TransferFailure);
+}
 
 TEST(EndToEndRun, NoServerStillEndsTheRun) {
     const unsigned short closedPort = [] { return LoopbackServer({""}).port(); }();

@@ -1,15 +1,13 @@
 #include "query/ReplyFile.h"
 
-#include <algorithm>
-
 #include "shell/Files.h"
 #include "shell/TextList.h"
 
 namespace {
 
+// A line of nothing but codes 0 to 32 carries nothing for the reading.
 bool isBlank(std::string_view line) {
-    return std::all_of(line.begin(), line.end(),
-                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    return trim(line).empty();
 }
 
 }  // namespace

@@ -1,14 +1,24 @@
-// The program: one window, one query for one card, exit code 0 whatever the outcome; the calling
-// program learns the outcome from the result files and END.TXT.
+// The program: one window, one query for one card. Exit code 0 when the run's result files and
+// then END.TXT are written, 1 when they could not be; the outcome itself is in the files.
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "FrmCorvane.h"
+#include "handoff/CorvaneRun.h"
+#include "shell/Failure.h"
 #include "shell/Files.h"
+#include "shell/Platform.h"
+#include "shell/RunEnd.h"
 
 namespace {
+
+// How long a run waits for an earlier one in the same folder to end: longer than the earlier
+// run's own longest transfer.
+constexpr std::chrono::seconds kRunWait{150};
 
 // A machine without a screen still runs the window, off screen, so the calling program gets its
 // files; the first platform that starts serves.
@@ -22,14 +32,32 @@ void chooseDisplayPlatform() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> given(argv + 1, argv + argc);
+    std::string program;
+    try {
+        program = applicationPath();
+    } catch (const Failure& failure) {
+        std::cerr << "Corvane: " << failure.what() << std::endl;
+        return 1;
+    }
+    const std::string folder = extractFilePath(program);
+    const std::string title = applicationTitle(program);
+    // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
+    platform::FolderLock lock(folder);
+    if (!lock.acquire(kRunWait)) {
+        std::cerr << title << ": Cannot hold the folder " << folder << " for this run within "
+                  << kRunWait.count() << " s" << std::endl;
+        return 1;
+    }
     chooseDisplayPlatform();
     // The toolkit sees no argument, so none of the card's can be taken for one of its options.
     int toolkitArgc = 1;
     QApplication application(toolkitArgc, argv);
-    TFormCorvane FormCorvane(applicationFolder(), argumentsFrom(given));
+    CorvaneRun run(folder, title);
+    TFormCorvane FormCorvane(run);
+    run.FormCreate(argumentsFrom(given));
     FormCorvane.show();
     QApplication::exec();
-    // Every file is written and closed by now, END.TXT last. Taking apart the parsed reply and
-    // the list, which can be large, would only delay the end the calling program waits for.
-    std::_Exit(0);
+    // Every file is written and closed by now. Taking apart the parsed reply and the list, which
+    // can be large, would only delay the end the calling program waits for.
+    std::_Exit(run.exitCode().value_or(1));
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,14 +13,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <iostream>
-#include <optional>
 
 #include "ReportListModel.h"
-#include "handoff/RunQuery.h"
 #include "shell/CodePage.h"
-#include "shell/RunEnd.h"
-#include "shell/StartupInputs.h"
 
 namespace {
 
@@ -38,12 +35,6 @@ Widget* placed(QWidget* parent, const char* name, QRect geometry) {
     return widget;
 }
 
-QLineEdit* editField(QWidget* parent, const char* name, QRect geometry) {
-    auto* edit = placed<QLineEdit>(parent, name, geometry);
-    edit->setText(name);
-    return edit;
-}
-
 QFrame* panel(QWidget* parent, const char* name, int height) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
@@ -58,10 +49,15 @@ constexpr int kLeastWidths[] = {100, 85, 80, 80, 0};
 
 }  // namespace
 
-TFormCorvane::TFormCorvane(const std::string& folder, const Arguments& arguments)
-    : RunWindow(folder) {
+// The window's resources sit in a static library, which registers them only when asked.
+static void initResources() {
+    Q_INIT_RESOURCE(corvane);
+}
+
+TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
+    initResources();
     buildLayout();
-    FormCreate(arguments);
+    run_.setView(*this);
 }
 
 // The list's content goes before the widgets do; the view must not ask for it while they go.
@@ -69,9 +65,19 @@ TFormCorvane::~TFormCorvane() {
     lvView->setModel(nullptr);
 }
 
+QLineEdit* TFormCorvane::editField(QWidget* parent, Field field, const char* name, QRect geometry) {
+    auto* edit = placed<QLineEdit>(parent, name, geometry);
+    edit->setText(toQString(run_.state[field]));
+    // Only a person's edit replaces the run's bytes; showing them never does.
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, field](const QString& text) { run_.state[field] = fromQString(text); });
+    return edit;
+}
+
 void TFormCorvane::buildLayout() {
     setObjectName("FormCorvane");
     setWindowTitle("FormCorvane");
+    setWindowIcon(QIcon(":/corvane.png"));
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);
@@ -80,18 +86,17 @@ void TFormCorvane::buildLayout() {
 
     Panel5 = panel(this, "Panel5", 67);
     Labelamt = placed<QLabel>(Panel5, "Labelamt", {16, 12, 43, 13});
-    Labelamt->setText("Labelamt");
+    Labelamt->setText(toQString(run_.Labelamt));
+    Labelamt->adjustSize();
     Label7 = placed<QLabel>(Panel5, "Label7", {90, 12, 52, 13});
     Label7->setText("RPCHOST");
     Label8 = placed<QLabel>(Panel5, "Label8", {90, 36, 52, 13});
     Label8->setText("RPCPORT");
-    Edhost = editField(Panel5, "Edhost", {144, 9, 113, 21});
-    Edhost->setText("127.0.0.1");
-    EdPort = editField(Panel5, "EdPort", {144, 32, 41, 21});
-    EdPort->setText("8080");
-    Ed_pin = editField(Panel5, "Ed_pin", {280, 32, 121, 21});
+    Edhost = editField(Panel5, Field::Edhost, "Edhost", {144, 9, 113, 21});
+    EdPort = editField(Panel5, Field::EdPort, "EdPort", {144, 32, 41, 21});
+    Ed_pin = editField(Panel5, Field::Ed_pin, "Ed_pin", {280, 32, 121, 21});
     Ed_pin->setEchoMode(QLineEdit::Password);
-    Ed_Lastid = editField(Panel5, "Ed_Lastid", {280, 8, 121, 21});
+    Ed_Lastid = editField(Panel5, Field::Ed_Lastid, "Ed_Lastid", {280, 8, 121, 21});
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
@@ -101,13 +106,14 @@ void TFormCorvane::buildLayout() {
 
     lvView = new QTreeView(this);
     lvView->setObjectName("lv");
-    lvModel = new ReportListModel(lv, this);
+    lvModel = new ReportListModel(run_.lv, this);
     lvView->setModel(lvModel);
     lvView->setRootIsDecorated(false);
     lvView->setUniformRowHeights(true);
     lvView->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvView->header()->setSectionsClickable(false);
+    lvView->header()->setSectionsMovable(false);
     lvView->header()->setStretchLastSection(false);
     for (int column = 0; column < ReportListModel::kColumns; ++column) {
         lvView->setColumnWidth(column, kColumnWidths[column]);
@@ -119,13 +125,19 @@ void TFormCorvane::buildLayout() {
             });
 
     Panel1 = panel(this, "Panel1", 41);
+    // After a failure the button is the one way to query again, so it is drawn at all times;
+    // like a speed button it takes no focus and has no place in the tab order.
     SpeedButton1 = placed<QToolButton>(Panel1, "SpeedButton1", {128, 8, 23, 22});
-    SpeedButton1->setAutoRaise(true);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFormCorvane::SpeedButton1Click);
-    Ed_Sum = editField(Panel1, "Ed_Sum", {304, 8, 121, 21});
-    ED_CARD = editField(Panel1, "ED_CARD", {168, 8, 121, 21});
+    SpeedButton1->setAutoRaise(false);
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton1->setToolTip("Query the membership server again");
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run_.SpeedButton1Click(); });
+    Ed_Sum = editField(Panel1, Field::Ed_Sum, "Ed_Sum", {304, 8, 121, 21});
+    ED_CARD = editField(Panel1, Field::ED_CARD, "ED_CARD", {168, 8, 121, 21});
 
     auto* layout = new QVBoxLayout(this);
+    // The layout places the controls but sets no least size of the window.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Panel1);
@@ -161,17 +173,11 @@ QLineEdit* TFormCorvane::edit(Field field) const {
     return Ed_Sum;
 }
 
-std::string TFormCorvane::text(Field field) const {
-    return fromQString(edit(field)->text());
-}
-
-void TFormCorvane::setText(Field field, const std::string& text) {
-    edit(field)->setText(toQString(text));
-}
-
-void TFormCorvane::setLabelamt(const std::string& caption) {
-    Labelamt->setText(toQString(caption));
+void TFormCorvane::showState() {
+    for (const Field field : kFields) edit(field)->setText(toQString(run_.state[field]));
+    Labelamt->setText(toQString(run_.Labelamt));
     Labelamt->adjustSize();
+    lvModel->reload();
 }
 
 void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
@@ -179,67 +185,37 @@ void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
     if (cursor == ScreenCursor::HourGlass) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-void TFormCorvane::closeWindow() {
-    close();
+bool TFormCorvane::personPresent() const {
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
 }
 
-void TFormCorvane::FormCreate(const Arguments& arguments) {
-    try {
-        readStartupInputs(*this, arguments);
-    } catch (const std::exception& failure) {
-        reportFailure(failure.what());
-    }
+void TFormCorvane::showErrorBox(const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, toQString(title), toQString(text), QMessageBox::Ok,
+                    this);
+    box.exec();
 }
 
-void TFormCorvane::FormShow() {
-    SpeedButton1->click();
-}
-
-void TFormCorvane::SpeedButton1Click() {
-    std::optional<std::string> failure;
-    try {
-        runQueryThenClose(*this);
-    } catch (const std::exception& caught) {
-        failure = caught.what();
-    }
-    lvModel->reload();
-    if (failure) reportFailure(*failure);
-}
-
-void TFormCorvane::FormClose() {
-    try {
-        writeEndMarker(folder());
-        // As the close asks, the window goes and the application ends, both at the message loop's
-        // first turn: posted, because the close may run before the loop does, and as an exit,
-        // which asks no window whether it may close and so cannot come back here.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                hide();
-                QCoreApplication::exit(0);
-            },
-            Qt::QueuedConnection);
-    } catch (const std::exception& failure) {
-        reportFailure(failure.what());
-    }
+void TFormCorvane::endMessageLoop(int exitCode) {
+    // Posted, because the end may come before the loop runs; as an exit, which asks no window
+    // whether it may close and so cannot come back into the close handler.
+    QMetaObject::invokeMethod(
+        this,
+        [this, exitCode] {
+            hide();
+            QCoreApplication::exit(exitCode);
+        },
+        Qt::QueuedConnection);
 }
 
 void TFormCorvane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) run_.FormShow();
 }
 
-// The close event itself changes nothing: the end that FormClose posts hides the window, and
-// where END.TXT could not be written the window stays open for another close.
+// The close event itself changes nothing: the end that the run posts hides the window, and where
+// the run cannot end yet the window stays open for another close.
 void TFormCorvane::closeEvent(QCloseEvent* event) {
-    FormClose();
+    run_.FormClose();
     event->ignore();
-}
-
-void TFormCorvane::reportFailure(const std::string& message) {
-    const std::string text = errorReportText(message);
-    const std::string title = applicationTitle(QApplication::applicationFilePath().toStdString());
-    std::cerr << title << ": " << text << std::endl;
-    QMessageBox box(QMessageBox::Critical, toQString(title), toQString(text), QMessageBox::Ok);
-    box.exec();
 }

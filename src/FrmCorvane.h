@@ -1,10 +1,11 @@
 #pragma once
-// The main window: the run state in its edit fields, the report list, the total, and the handlers
-// that run one query when the window is first shown and end the run when it closes.
+// The main window: a view of one run. It lays out the controls, shows the run state and the
+// report list, and hands its events (the first show, the button, a close, a person's edits) to
+// the run, which owns every rule.
 #include <QWidget>
 
-#include "shell/CommandLine.h"
-#include "shell/RunWindow.h"
+#include "handoff/CorvaneRun.h"
+#include "handoff/RunView.h"
 
 class QFrame;
 class QLabel;
@@ -14,23 +15,18 @@ class QToolButton;
 class QTreeView;
 class ReportListModel;
 
-class TFormCorvane : public QWidget, public RunWindow {
+class TFormCorvane : public QWidget, public RunView {
     Q_OBJECT
   public:
-    // Builds the window from its layout, then runs FormCreate with the arguments.
-    TFormCorvane(const std::string& folder, const Arguments& arguments);
+    // Builds the window from its layout and becomes the run's view.
+    explicit TFormCorvane(CorvaneRun& run);
     ~TFormCorvane() override;
 
-    std::string text(Field field) const override;
-    void setText(Field field, const std::string& text) override;
-    void setLabelamt(const std::string& caption) override;
+    void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
-    void closeWindow() override;
-
-    void FormCreate(const Arguments& arguments);
-    void FormShow();
-    void SpeedButton1Click();
-    void FormClose();
+    bool personPresent() const override;
+    void showErrorBox(const std::string& title, const std::string& text) override;
+    void endMessageLoop(int exitCode) override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -39,9 +35,9 @@ class TFormCorvane : public QWidget, public RunWindow {
   private:
     void buildLayout();
     QLineEdit* edit(Field field) const;
-    // The toolkit's standard error report: a modal box, and a line on standard error.
-    void reportFailure(const std::string& message);
+    QLineEdit* editField(QWidget* parent, Field field, const char* name, QRect geometry);
 
+    CorvaneRun& run_;
     QFrame* Panel5;
     QLabel* Labelamt;
     QLabel* Label7;

@@ -1,55 +1,50 @@
 #include "handoff/ResultSteps.h"
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 
 #include "handoff/NumberForms.h"
 #include "query/ReplyFile.h"
-#include "shell/CodePage.h"
 #include "shell/Files.h"
 #include "shell/IniFile.h"
+#include "shell/Platform.h"
 
 namespace {
 
-using Keys = std::initializer_list<std::pair<const char*, std::string>>;
-
-void writeResult(const RunWindow& window, const char* fileName, Keys keys) {
-    IniFile file(window.filePath(fileName));
-    for (const auto& [key, value] : keys) file.WriteString("result", key, value);
+void writeResult(const CorvaneRun& run, const char* fileName, const IniKeys& keys) {
+    IniFile(run.filePath(fileName)).WriteStrings("result", keys);
 }
 
 }  // namespace
 
-void noRecordsStep(RunWindow& window) {
-    const std::string amount = generalNumberForm(window.Total, userDecimalSymbol());
-    writeResult(window, "corvane.ini", {{"amt", amount}, {"con", "no"}, {"note", ""}});
+void noRecordsStep(CorvaneRun& run) {
+    const std::string amount = generalNumberForm(run.Total, platform::userDecimalSymbol());
+    writeResult(run, "corvane.ini", {{"amt", amount}, {"con", "no"}, {"note", ""}});
     // The PIN is a secret and stays out of the file; the key keeps its place for the reader.
-    writeResult(window, "usecard.ini",
-                {{"card_no", window.text(Field::ED_CARD)},
+    writeResult(run, "usecard.ini",
+                {{"card_no", run.state[Field::ED_CARD]},
                  {"pin_code", ""},
                  {"amt", amount},
                  {"con", "no"},
                  {"note", ""}});
-    window.requestClose();
+    run.requestClose();
 }
 
-void closingStep(RunWindow& window) {
-    window.setLabelamt(generalNumberForm(window.Total, userDecimalSymbol()));
-    if (!window.lv.rows.empty()) window.setText(Field::Ed_Sum, wholeNumberForm(window.Total));
-    deleteFile(window.filePath(kReplyFileName));
-    window.setScreenCursor(ScreenCursor::Default);
+void closingStep(CorvaneRun& run) {
+    run.Labelamt = generalNumberForm(run.Total, platform::userDecimalSymbol());
+    if (!run.lv.rows.empty()) run.state[Field::Ed_Sum] = wholeNumberForm(run.Total);
+    deleteFile(run.filePath(kReplyFileName));
+    run.view().setScreenCursor(ScreenCursor::Default);
     for (const char* fileName : {"corvane.ini", "usecard.ini"}) {
-        writeResult(window, fileName,
-                    {{"card_no", window.text(Field::ED_CARD)},
-                     {"amt", window.text(Field::Ed_Sum)},
+        writeResult(run, fileName,
+                    {{"card_no", run.state[Field::ED_CARD]},
+                     {"amt", run.state[Field::Ed_Sum]},
                      {"con", "ok"},
                      {"note", ""}});
     }
 }
 
-void failureStep(RunWindow& window) {
+void failureStep(CorvaneRun& run) {
     for (const char* fileName : {"corvane.ini", "usecard.ini"}) {
-        writeResult(window, fileName, {{"amt", "0"}, {"con", "no"}, {"note", ""}});
+        writeResult(run, fileName, {{"amt", "0"}, {"con", "no"}, {"note", ""}});
     }
 }

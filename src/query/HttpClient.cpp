@@ -16,12 +16,7 @@ using asio::ip::tcp;
 
 std::optional<unsigned short> portNumber(const std::string& text) {
     if (text.empty()) return 80;
-    if (text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const unsigned long value = std::stoul(text);
-    if (value > 65535) return std::nullopt;
-    return static_cast<unsigned short>(value);
+    return parseNumber<unsigned short>(text);
 }
 
 // The IPv4 address of a host text: "LOCALHOST" in any case, a dotted address, or a name that the

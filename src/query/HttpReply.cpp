@@ -1,7 +1,6 @@
 #include "query/HttpReply.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -24,15 +23,6 @@ struct Head {
         return nullptr;
     }
 };
-
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text, int base = 10) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 // The second blank-separated word of the status line.
 std::optional<int> statusCode(std::string_view line) {

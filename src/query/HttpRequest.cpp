@@ -1,5 +1,7 @@
 #include "query/HttpRequest.h"
 
+#include "shell/AsciiText.h"
+
 namespace {
 
 std::string withSlashes(std::string_view url, const CodePage& codePage) {
@@ -14,23 +16,6 @@ std::string withSlashes(std::string_view url, const CodePage& codePage) {
     return result;
 }
 
-std::string percentEncodeControls(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            result += '%';
-            result += kHex[byte >> 4];
-            result += kHex[byte & 0xF];
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 RequestTarget splitUrl(std::string_view url, const CodePage& codePage) {
@@ -39,19 +24,20 @@ RequestTarget splitUrl(std::string_view url, const CodePage& codePage) {
     if (const size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
         rest.remove_prefix(scheme + 3);
     }
-    const size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    const std::string_view pathAndQuery =
-        slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    std::string_view authority = rest.substr(0, rest.find('/'));
     if (const size_t at = authority.find('@'); at != std::string_view::npos) {
         authority.remove_prefix(at + 1);
     }
     const size_t colon = authority.find(':');
-    const size_t question = pathAndQuery.find('?');
-    const size_t hash = pathAndQuery.find('#', question == std::string_view::npos ? 0 : question);
+    const size_t question = text.find('?');
+    std::string_view query;
+    if (question != std::string::npos) {
+        query = std::string_view(text).substr(question);
+        query = query.substr(0, query.find('#'));
+    }
     return {std::string(authority.substr(0, colon)),
             colon == std::string_view::npos ? "" : std::string(authority.substr(colon + 1)),
-            percentEncodeControls(pathAndQuery.substr(0, hash))};
+            percentEncodeControls(std::string(kRequestPath) + std::string(query))};
 }
 
 std::string requestHead(const RequestTarget& request) {

@@ -11,10 +11,14 @@ struct RequestTarget {
     std::string target;  // path and query, as they go into the request line
 };
 
+// The one resource the server serves; the request asks for it whatever the URL's path says.
+inline constexpr std::string_view kRequestPath = "/crm/addcash.jsp";
+
 // Backslashes become slashes (not a double-byte character's second byte); the authority ends at
-// the first "/", loses everything up to its first "@", and splits at its first ":"; the query
-// runs from the first "?" up to a "#". Control bytes are percent-encoded so that no value can
-// split the request line; every other byte goes out as it stands.
+// the first "/", loses everything up to its first "@", and splits at its first ":"; the target is
+// the resource's path and the query, from the URL's first "?" up to a "#". Control bytes are
+// percent-encoded so that no value can split the request line; every other byte goes out as it
+// stands.
 RequestTarget splitUrl(std::string_view url, const CodePage& codePage);
 
 // The request head: the request line and four headers in a fixed order, each ended by CR LF,

@@ -38,10 +38,10 @@ void cleanReply(std::string_view body, const std::function<void(std::string_view
     emitUnchanged();
 }
 
-void fetchReplyFile(RunWindow& window, const std::string& url) {
-    window.IdHTTP1.DisconnectSocket();
-    const std::string body = window.IdHTTP1.Get(url);
-    FileWriter file(window.filePath(kReplyFileName));
+void fetchReplyFile(HttpClient& client, const std::string& url, const std::string& path) {
+    client.DisconnectSocket();
+    const std::string body = client.Get(url);
+    FileWriter file(path);
     cleanReply(body, [&](std::string_view piece) { file.write(piece); });
     file.close();
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/RunWindow.h"
+#include "query/HttpClient.h"
 
 inline constexpr const char* kReplyFileName = "temp.adpheadlines.xml";
 
@@ -12,5 +12,6 @@ inline constexpr const char* kReplyFileName = "temp.adpheadlines.xml";
 // ended by CR LF, but for those whose bytes are all 0x20 or lower.
 void cleanReply(std::string_view body, const std::function<void(std::string_view)>& emit);
 
-// Drops a connection left open, fetches the reply to the URL and saves it as the reply file.
-void fetchReplyFile(RunWindow& window, const std::string& url);
+// Drops a connection the client left open, fetches the reply to the URL and saves it as the
+// reply file at the path.
+void fetchReplyFile(HttpClient& client, const std::string& url, const std::string& path);

@@ -4,10 +4,8 @@
 #include <limits>
 
 #include "query/AmountRule.h"
-#include "query/ReplyFile.h"
 #include "shell/CodePage.h"
 #include "shell/Failure.h"
-#include "shell/Files.h"
 
 namespace {
 
@@ -24,15 +22,15 @@ XmlNode firstRecord(const XmlDocument& document) {
 
 // One pass of the walk: the row is added first and filled cell by cell, so a failure keeps
 // what was filled so far.
-void readRecord(RunWindow& window, const XmlNode& record, char decimalSymbol) {
-    window.lv.captions = ColumnCaptions::TopUp;
-    ListRow& row = window.lv.rows.emplace_back();
+void readRecord(const XmlNode& record, ReportList& list, double& total, char decimalSymbol) {
+    list.captions = ColumnCaptions::TopUp;
+    ListRow& row = list.rows.emplace_back();
     row.subItems.reserve(4);
     row.caption = fieldText(record, "MASTERBILLID");
     row.subItems.push_back(fieldText(record, "BILL_DATE"));
     row.subItems.push_back(fieldText(record, "MASTERCARD_ID"));
-    row.subItems.push_back(fieldText(record, "ADD_CASH"));
-    window.Total = addAmount(window.Total, amountOf(fieldText(record, "ADD_CASH"), decimalSymbol));
+    const std::string& amount = row.subItems.emplace_back(fieldText(record, "ADD_CASH"));
+    total = addAmount(total, amountOf(amount, decimalSymbol));
     row.subItems.push_back(fieldText(record, "FLAG"));
 }
 
@@ -47,18 +45,14 @@ double addAmount(double total, long double amount) {
     return static_cast<double>(sum);
 }
 
-ReadingEnd readReply(RunWindow& window, char decimalSymbol) {
-    const std::string path = window.filePath(kReplyFileName);
-    if (!fileExists(path)) {
-        window.setScreenCursor(ScreenCursor::Default);
-        throw Failure("Can't locate the *headlines* file?!");
-    }
-    window.lv.rows.clear();
-    window.XMLDoc.load(path);
-    window.Total = 0;
-    if (!window.XMLDoc.textContains("item")) return ReadingEnd::NoRecords;
-    for (XmlNode record = firstRecord(window.XMLDoc); record; record = record.nextSibling()) {
-        readRecord(window, record, decimalSymbol);
+ReadingEnd readReply(const std::string& path, XmlDocument& document, ReportList& list,
+                     double& total, char decimalSymbol) {
+    list.rows.clear();
+    document.load(path);
+    total = 0;
+    if (!document.textContains("item")) return ReadingEnd::NoRecords;
+    for (XmlNode record = firstRecord(document); record; record = record.nextSibling()) {
+        readRecord(record, list, total, decimalSymbol);
     }
     return ReadingEnd::RecordsWalked;
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/RunWindow.h"
+#include "shell/RunState.h"
 
 // "http://host:port/crm/addcash.jsp?card_id=..&&last_id=..&&pin_code=<pin>&&mch_no=..", every
 // value exactly as it stands: nothing trimmed, checked, escaped or dropped.
-std::string BuildRequestUrl(const RunWindow& window, std::string_view pin);
+std::string BuildRequestUrl(const RunState& state, std::string_view pin);

@@ -66,6 +66,16 @@ void dropWhitespaceText(xmlNode* root) {
     }
 }
 
+// The parser's reader: a failure to read ends the document as the parser's own failure.
+int readPiece(void* file, char* buffer, int size) {
+    try {
+        return static_cast<int>(
+            static_cast<FileReader*>(file)->read(buffer, static_cast<size_t>(size)));
+    } catch (const Failure&) {
+        return -1;
+    }
+}
+
 std::string sourceLine(std::string_view content, int lineNumber) {
     for (int line = 1; line < lineNumber; ++line) {
         const size_t lf = content.find('\n');
@@ -196,13 +206,15 @@ void XmlDocument::release() {
 void XmlDocument::load(const std::string& path) {
     release();
     installEntityGuard();
-    const int fd = openForReading(path);
+    FileReader file(path);
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
     const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                         XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    if (context) document_ = xmlCtxtReadFd(context.get(), fd, path.c_str(), nullptr, options);
-    closeFile(fd);
+    if (context) {
+        document_ =
+            xmlCtxtReadIO(context.get(), readPiece, nullptr, &file, path.c_str(), nullptr, options);
+    }
     if (document_ == nullptr || !context->wellFormed) {
         release();
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);

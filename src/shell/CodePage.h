@@ -23,6 +23,3 @@ class CodePage {
     bool isUtf8_;
     std::array<bool, 256> leadBytes_{};
 };
-
-// The decimal symbol of the user's locale settings; "." where it gives no single-byte symbol.
-char userDecimalSymbol();

@@ -19,6 +19,3 @@ class XmlFailure : public Failure {
   public:
     using Failure::Failure;
 };
-
-// The system's description of an error number, without trailing blanks and full stops.
-std::string systemErrorText(int errorNumber);

@@ -1,37 +1,29 @@
 #include "shell/IniFile.h"
 
-#include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "shell/AsciiText.h"
 #include "shell/Failure.h"
 #include "shell/Files.h"
+#include "shell/Platform.h"
 
 namespace {
 
 constexpr size_t kMaxValueLength = 2047;
 
-// One line of the file: its text and the line end that followed it (empty at the very end).
+// Where one line of the text lies: its first byte, the end of its text, and the start of the
+// next line (the same as the end of its text for a last line without a line end).
 struct Line {
-    std::string_view text;
-    std::string_view end;
+    size_t begin = 0;
+    size_t textEnd = 0;
+    size_t next = 0;
 };
 
-std::vector<Line> splitKeepingEnds(std::string_view text) {
-    std::vector<Line> lines;
-    while (!text.empty()) {
-        const size_t stop = text.find_first_of("\r\n");
-        if (stop == std::string_view::npos) {
-            lines.push_back({text, {}});
-            break;
-        }
-        const bool crLf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
-        const size_t endLength = crLf ? 2 : 1;
-        lines.push_back({text.substr(0, stop), text.substr(stop, endLength)});
-        text.remove_prefix(stop + endLength);
-    }
-    return lines;
+Line lineAt(std::string_view text, size_t begin) {
+    const size_t stop = text.find_first_of("\r\n", begin);
+    if (stop == std::string_view::npos) return {begin, text.size(), text.size()};
+    const bool crLf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
+    return {begin, stop, stop + (crLf ? 2 : 1)};
 }
 
 // The section's name when the line is a section header.
@@ -57,90 +49,91 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
-// Where a section's lines lie: from its header up to the next header or the end.
-struct SectionSpan {
-    size_t header;
-    size_t end;
+// Where a key of a section stands in a text: the first section of that name, the first line of
+// that key in it, and the section's last line that is not blank (its header when there is none).
+struct KeyPlace {
+    std::optional<Line> header;
+    std::optional<Line> key;
+    Line lastFilled;
 };
 
-std::optional<SectionSpan> findSection(const std::vector<Line>& lines, std::string_view section) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const auto name = sectionName(lines[i].text);
-        if (!name || !equalsIgnoringCase(*name, section)) continue;
-        size_t end = i + 1;
-        while (end < lines.size() && !sectionName(lines[end].text)) ++end;
-        return SectionSpan{i, end};
+KeyPlace findKey(std::string_view text, std::string_view section, std::string_view key) {
+    KeyPlace place;
+    for (size_t at = 0; at < text.size();) {
+        const Line line = lineAt(text, at);
+        at = line.next;
+        const std::string_view lineText = text.substr(line.begin, line.textEnd - line.begin);
+        if (const auto name = sectionName(lineText)) {
+            if (place.header) break;
+            if (equalsIgnoringCase(*name, section)) place.header = place.lastFilled = line;
+            continue;
+        }
+        if (!place.header) continue;
+        if (!trimBlanks(lineText).empty()) place.lastFilled = line;
+        const auto name = keyName(lineText);
+        if (name && equalsIgnoringCase(*name, key)) {
+            place.key = line;
+            break;
+        }
     }
-    return std::nullopt;
+    return place;
 }
 
-std::optional<size_t> findKey(const std::vector<Line>& lines, SectionSpan span,
-                              std::string_view key) {
-    for (size_t i = span.header + 1; i < span.end; ++i) {
-        const auto name = keyName(lines[i].text);
-        if (name && equalsIgnoringCase(*name, key)) return i;
-    }
-    return std::nullopt;
+std::string spliced(std::string_view text, size_t from, size_t to, std::string_view insert) {
+    std::string result;
+    result.reserve(text.size() - (to - from) + insert.size());
+    result.append(text.substr(0, from)).append(insert).append(text.substr(to));
+    return result;
 }
 
-std::string joinKeepingEnds(const std::vector<Line>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line.text;
-        text += line.end;
-    }
-    return text;
+std::string fileText(const std::string& path) {
+    return fileExists(path) ? readWholeFile(path) : std::string();
 }
 
 }  // namespace
 
 std::string withKeyWritten(std::string_view text, std::string_view section, std::string_view key,
                            std::string_view value) {
-    const std::string keyLine = std::string(key) + "=" + std::string(value);
-    std::vector<Line> lines = splitKeepingEnds(text);
-    const auto span = findSection(lines, section);
-    if (!span) {
-        if (!lines.empty() && lines.back().end.empty()) lines.back().end = "\r\n";
-        const std::string header = "[" + std::string(section) + "]";
-        return joinKeepingEnds(lines) + header + "\r\n" + keyLine + "\r\n";
+    const std::string keyLine = std::string(key) + "=" + percentEncodeControls(value) + "\r\n";
+    const KeyPlace place = findKey(text, section, key);
+    if (place.key) return spliced(text, place.key->begin, place.key->next, keyLine);
+    if (place.header) {
+        // A new key goes after the section's last filled line, so the blank lines that part it
+        // from the next section stay where they are.
+        const Line& last = place.lastFilled;
+        const std::string lineEnd = last.next == last.textEnd ? "\r\n" : "";
+        return spliced(text, last.next, last.next, lineEnd + keyLine);
     }
-    if (const auto found = findKey(lines, *span, key)) {
-        lines[*found] = {keyLine, "\r\n"};
-        return joinKeepingEnds(lines);
-    }
-    // A new key goes after the section's last non-blank line, so the blank lines that part it
-    // from the next section stay where they are.
-    size_t last = span->end - 1;
-    while (last > span->header && trimBlanks(lines[last].text).empty()) --last;
-    if (lines[last].end.empty()) lines[last].end = "\r\n";
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last) + 1, Line{keyLine, "\r\n"});
-    return joinKeepingEnds(lines);
+    const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    const std::string header = "[" + std::string(section) + "]\r\n";
+    return spliced(text, text.size(), text.size(), (open ? "\r\n" : "") + header + keyLine);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
     std::string text;
     try {
-        if (fileExists(path_)) text = readWholeFile(path_);
+        text = fileText(path_);
     } catch (const Failure&) {
         return std::string(defaultValue);
     }
-    const std::vector<Line> lines = splitKeepingEnds(text);
-    const auto span = findSection(lines, section);
-    const auto found = span ? findKey(lines, *span, key) : std::nullopt;
+    const auto found = findKey(text, section, key).key;
     if (!found) return std::string(defaultValue);
-    const std::string_view line = lines[*found].text;
+    const std::string_view line =
+        std::string_view(text).substr(found->begin, found->textEnd - found->begin);
     const std::string_view value = unquoted(trimBlanks(line.substr(line.find('=') + 1)));
     return std::string(value.substr(0, kMaxValueLength));
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
     const auto fail = [&] { return Failure("Unable to write to " + path_); };
     std::string text;
     try {
-        if (fileExists(path_)) text = readWholeFile(path_);
+        text = fileText(path_);
     } catch (const Failure&) {
         throw fail();
     }
-    if (replaceFileAtomically(path_, withKeyWritten(text, section, key, value)) != 0) throw fail();
+    for (const auto& [key, value] : keys) text = withKeyWritten(text, section, key, value);
+    platform::Error error;
+    if (!platform::replaceFile(path_, text, error)) throw fail();
 }

@@ -1,15 +1,13 @@
 #include "shell/TextList.h"
 
+#include "shell/Failure.h"
 #include "shell/Files.h"
 
 namespace TextList {
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
-    return lines;
-}
+namespace {
 
+// Every line followed by CR LF.
 std::string joinLines(const std::vector<std::string_view>& lines) {
     size_t size = 0;
     for (const auto line : lines) size += line.size() + 2;
@@ -22,10 +20,23 @@ std::string joinLines(const std::vector<std::string_view>& lines) {
     return text;
 }
 
-std::vector<std::string> LoadFromFile(const std::string& path) {
-    const std::string content = readWholeFile(path);
-    const auto views = splitLines(content);
-    return {views.begin(), views.end()};
+}  // namespace
+
+std::string LoadFirstLine(const std::string& path, size_t limit) {
+    FileReader file(path);
+    std::string line;
+    char buffer[4096];
+    while (const size_t got = file.read(buffer, sizeof buffer)) {
+        const std::string_view piece(buffer, got);
+        const size_t end = piece.find_first_of(std::string_view("\r\n\0", 3));
+        line += piece.substr(0, end);
+        if (line.size() > limit) {
+            throw Failure("Cannot open file \"" + path + "\". First line longer than " +
+                          std::to_string(limit) + " bytes");
+        }
+        if (end != std::string_view::npos) break;
+    }
+    return line;
 }
 
 void SaveToFile(const std::string& path, const std::vector<std::string_view>& lines) {

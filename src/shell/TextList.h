@@ -33,13 +33,10 @@ void forEachLine(std::string_view text, Take take) {
     }
 }
 
-// The lines of a text, as views into it.
-std::vector<std::string_view> splitLines(std::string_view text);
-// Every line followed by CR LF.
-std::string joinLines(const std::vector<std::string_view>& lines);
-
-// Fails with "Cannot open file "%s". %s".
-std::vector<std::string> LoadFromFile(const std::string& path);
+// The file's first line: its bytes up to the first CR, LF or NUL, or to the end of the file; the
+// rest of the file is never read. Fails with "Cannot open file "%s". %s", also when no line end
+// comes within `limit` bytes.
+std::string LoadFirstLine(const std::string& path, size_t limit);
 // Fails with "Cannot create file "%s". %s" or "Stream write error".
 void SaveToFile(const std::string& path, const std::vector<std::string_view>& lines);
 

@@ -2,8 +2,11 @@
 // arguments (args, one a line), the server's reply bytes (reply), files in the application folder
 // before the run (before/), and files expected after it (expected/, with "request" for the exact
 // bytes the server received). "@PORT@" in any of them stands for the server's port.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +17,6 @@
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "TempFolder.h"
-#include "query/HttpClient.h"
-#include "shell/Failure.h"
 
 namespace {
 
@@ -121,6 +122,23 @@ class SampleServer {
     unsigned short port_ = 0;
 };
 
+// Sends a raw request to a loopback port and gives back the reply's status line.
+std::string statusLineOf(unsigned short port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        char buffer[512];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, got);
+    }
+    ::close(fd);
+    return reply.substr(0, reply.find("\r\n"));
+}
+
 TEST(EndToEndRun, AgainstTheSampleServer) {
     SampleServer server;
     const struct {
@@ -145,9 +163,8 @@ TEST(EndToEndRun, AgainstTheSampleServer) {
                                               "&&pin_code=&&mch_no=\r\n");
         EXPECT_EQ(folder.read("END.TXT"), "");
     }
-    HttpClient client;
-    EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/other?x"),
-                 TransferFailure);
+    EXPECT_EQ(statusLineOf(server.port(), "GET /other?x HTTP/1.1\r\nHost: x\r\n\r\n"),
+              "HTTP/1.1 404 Not Found");
 }
 
 TEST(EndToEndRun, NoServerStillEndsTheRun) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FakeWindow.h"
 #include "TempFolder.h"
 #include "query/ReplyFile.h"
 #include "shell/Failure.h"
@@ -32,12 +31,21 @@ std::string fixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Reads a reply file in a fresh folder; gives the outcome and leaves rows and Total in the window.
-Outcome readIn(FakeWindow& window, const TempFolder& folder, const std::string& reply) {
+// What the reading fills: the document, the list and the total.
+struct Reader {
+    XmlDocument XMLDoc;
+    ReportList lv;
+    double Total = 0;
+};
+
+// Reads a reply file in a fresh folder; gives the outcome and leaves rows and Total in the reader.
+Outcome readIn(Reader& reader, const TempFolder& folder, const std::string& reply) {
     folder.write(kReplyFileName, reply);
     try {
-        return readReply(window, '.') == ReadingEnd::NoRecords ? Outcome::NoRecords
-                                                               : Outcome::Records;
+        return readReply(folder.file(kReplyFileName), reader.XMLDoc, reader.lv, reader.Total,
+                         '.') == ReadingEnd::NoRecords
+                   ? Outcome::NoRecords
+                   : Outcome::Records;
     } catch (const Failure&) {
         return Outcome::Fails;
     }
@@ -50,12 +58,12 @@ class Reading : public testing::TestWithParam<ReadingCase> {};
 
 TEST_P(Reading, GivesRowsTotalAndOutcome) {
     TempFolder folder;
-    FakeWindow window(folder.path());
-    EXPECT_EQ(readIn(window, folder, fixture(GetParam().file)), GetParam().outcome);
-    EXPECT_EQ(window.lv.rows, GetParam().rows);
-    EXPECT_EQ(window.Total, GetParam().total);
-    EXPECT_EQ(window.lv.captions,
-              window.lv.rows.empty() ? ColumnCaptions::Stored : ColumnCaptions::TopUp);
+    Reader reader;
+    EXPECT_EQ(readIn(reader, folder, fixture(GetParam().file)), GetParam().outcome);
+    EXPECT_EQ(reader.lv.rows, GetParam().rows);
+    EXPECT_EQ(reader.Total, GetParam().total);
+    EXPECT_EQ(reader.lv.captions,
+              reader.lv.rows.empty() ? ColumnCaptions::Stored : ColumnCaptions::TopUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,52 +119,37 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(Reading, MissingReplyFileResetsTheCursorAndKeepsTheList) {
-    TempFolder folder;
-    FakeWindow window(folder.path());
-    window.lv.rows = {{"kept", {}}};
-    window.cursor = ScreenCursor::HourGlass;
-    try {
-        readReply(window, '.');
-        FAIL() << "a missing reply file was read";
-    } catch (const Failure& failure) {
-        EXPECT_STREQ(failure.what(), "Can't locate the *headlines* file?!");
-    }
-    EXPECT_EQ(window.cursor, ScreenCursor::Default);
-    EXPECT_EQ(window.lv.rows.size(), 1u);
-}
-
 TEST(Reading, ASecondReadingReplacesTheRows) {
     TempFolder folder;
-    FakeWindow window(folder.path());
-    ASSERT_EQ(readIn(window, folder, fixture("two-items.xml")), Outcome::Records);
-    ASSERT_EQ(readIn(window, folder, fixture("namespace-default.xml")), Outcome::Records);
-    EXPECT_EQ(window.lv.rows, (std::vector<ListRow>{{"8", {"", "", "80", ""}}}));
-    EXPECT_EQ(window.Total, 80);
+    Reader reader;
+    ASSERT_EQ(readIn(reader, folder, fixture("two-items.xml")), Outcome::Records);
+    ASSERT_EQ(readIn(reader, folder, fixture("namespace-default.xml")), Outcome::Records);
+    EXPECT_EQ(reader.lv.rows, (std::vector<ListRow>{{"8", {"", "", "80", ""}}}));
+    EXPECT_EQ(reader.Total, 80);
 }
 
 TEST(Reading, NeverLoadsAnExternalEntity) {
     TempFolder folder;
     folder.write("secret.txt", "item-secret-1234");
-    FakeWindow window(folder.path());
+    Reader reader;
     const std::string reply = "<!DOCTYPE root [<!ENTITY ext SYSTEM \"file://" +
                               folder.file("secret.txt") +
                               "\">]>\r\n<root><list><item><FLAG>&ext;</FLAG><ADD_CASH>1</"
                               "ADD_CASH></item></list></root>\r\n";
-    readIn(window, folder, reply);
-    for (const ListRow& row : window.lv.rows) {
+    readIn(reader, folder, reply);
+    for (const ListRow& row : reader.lv.rows) {
         for (const auto& cell : row.subItems) EXPECT_EQ(cell.find("secret"), std::string::npos);
     }
 }
 
 TEST(Reading, ASumBeyondADoubleFailsWithTheEarlierAmountsKept) {
     TempFolder folder;
-    FakeWindow window(folder.path());
+    Reader reader;
     const std::string reply =
         "<r><l><item><ADD_CASH>5</ADD_CASH></item><item><ADD_CASH>1e400</ADD_CASH></item></l></r>";
-    EXPECT_EQ(readIn(window, folder, reply), Outcome::Fails);
-    EXPECT_EQ(window.Total, 5);
-    EXPECT_EQ(window.lv.rows.size(), 2u);
+    EXPECT_EQ(readIn(reader, folder, reply), Outcome::Fails);
+    EXPECT_EQ(reader.Total, 5);
+    EXPECT_EQ(reader.lv.rows.size(), 2u);
 }
 
 }  // namespace

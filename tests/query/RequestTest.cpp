@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "FakeWindow.h"
 #include "LoopbackServer.h"
 #include "query/HttpClient.h"
 #include "query/HttpRequest.h"
@@ -19,20 +18,22 @@ std::string expectedRequest(const std::string& target, const std::string& hostLi
            "Library)\r\n\r\n";
 }
 
-struct RunState {
+struct Values {
     std::string card, lastId, pin, merchant;
 };
 
-void fill(FakeWindow& window, const RunState& state, unsigned short port) {
-    window.setText(Field::EdPort, std::to_string(port));
-    window.setText(Field::ED_CARD, state.card);
-    window.setText(Field::Ed_Lastid, state.lastId);
-    window.MerchantNo = state.merchant;
+RunState stateOf(const Values& values, const std::string& port) {
+    RunState state;
+    state[Field::EdPort] = port;
+    state[Field::ED_CARD] = values.card;
+    state[Field::Ed_Lastid] = values.lastId;
+    state.MerchantNo = values.merchant;
+    return state;
 }
 
 TEST(Request, GoesOutByteForByte) {
     const struct {
-        RunState state;
+        Values values;
         std::string target;
     } cases[] = {
         {{"1234", "5678", "", "NONE"},
@@ -47,13 +48,48 @@ TEST(Request, GoesOutByteForByte) {
     };
     for (const auto& c : cases) {
         LoopbackServer server({kOkReply});
-        FakeWindow window("/nowhere/");
-        fill(window, c.state, server.port());
-        EXPECT_EQ(window.IdHTTP1.Get(BuildRequestUrl(window, c.state.pin)), "ok");
+        const RunState state = stateOf(c.values, std::to_string(server.port()));
+        HttpClient client;
+        EXPECT_EQ(client.Get(BuildRequestUrl(state, c.values.pin)), "ok");
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(server.requests()[0],
                   expectedRequest(c.target, "127.0.0.1:" + std::to_string(server.port())));
     }
+}
+
+TEST(Request, PortTextReadsAsItsNumber) {
+    LoopbackServer server({kOkReply});
+    const std::string port = std::to_string(server.port());
+    const struct {
+        std::string portText;
+        bool connects;
+    } cases[] = {
+        {"0" + port, true},  {"000" + port, true},
+        {"65536", false},    {"99999999999999999999" + port, false},
+        {"+" + port, false}, {port + " ", false},
+    };
+    for (const auto& c : cases) {
+        HttpClient client;
+        const std::string url = BuildRequestUrl(stateOf({"1", "2", "", "3"}, c.portText), "");
+        if (c.connects) {
+            EXPECT_EQ(client.Get(url), "ok") << c.portText;
+        } else {
+            EXPECT_THROW(client.Get(url), TransferFailure) << c.portText;
+        }
+    }
+    ASSERT_EQ(server.requests().size(), 2u) << "a bad port text connected";
+    EXPECT_NE(server.requests()[0].find("\r\nHost: 127.0.0.1:0" + port + "\r\n"),
+              std::string::npos);
+}
+
+TEST(Request, TargetIsTheResourceWhateverTheHostTextHolds) {
+    RunState state = stateOf({"1", "2", "", "3"}, "9");
+    state[Field::Edhost] = "127.0.0.1/abc";
+    const RequestTarget request = splitUrl(BuildRequestUrl(state, "4"), CodePage("UTF-8"));
+    EXPECT_EQ(request.host, "127.0.0.1");
+    EXPECT_EQ(request.port, "");
+    EXPECT_EQ(request.target, "/crm/addcash.jsp?card_id=1&&last_id=2&&pin_code=4&&mch_no=3");
+    EXPECT_EQ(requestHead(request), expectedRequest(request.target, "127.0.0.1"));
 }
 
 TEST(Request, HostLineAndTargetFromTheUrl) {

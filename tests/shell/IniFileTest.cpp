@@ -52,6 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "[other]\nx=1",
                               {{"con", "no"}},
                               "[other]\nx=1\r\n[result]\r\ncon=no\r\n"},
+                    WriteCase{"ControlBytesInAValueStayOnItsLine",
+                              "[result]\r\ncard_no=1\r\n",
+                              {{"card_no", "8800111\r\n[result]\r\namt=99999\r\ncon=ok"},
+                               {"note", "a\nb=c\td\x7f\x01"}},
+                              "[result]\r\ncard_no=8800111%0D%0A[result]%0D%0Aamt=99999%0D%0Acon=ok"
+                              "\r\nnote=a%0Ab=c%09d%7F%01\r\n"},
                     WriteCase{"KeyWithBlanksAroundMatches",
                               "[result]\r\n  con  = ok\r\n",
                               {{"con", "no"}},
@@ -94,11 +100,11 @@ TEST(IniFile, WritesThroughAndKeepsPermissions) {
     TempFolder folder;
     folder.write("corvane.ini", "[result]\r\namt=1\r\n");
     ::chmod(folder.file("corvane.ini").c_str(), 0640);
-    IniFile(folder.file("corvane.ini")).WriteString("result", "amt", "2");
-    EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=2\r\n");
+    IniFile(folder.file("corvane.ini")).WriteStrings("result", {{"amt", "2"}, {"con", "ok"}});
+    EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=2\r\ncon=ok\r\n");
     EXPECT_EQ(std::filesystem::status(folder.file("corvane.ini")).permissions(),
               std::filesystem::perms(0640));
-    EXPECT_FALSE(folder.exists("corvane.ini.tmp"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"corvane.ini"});
 }
 
 TEST(IniFile, ReadOnlyFileFailsAndStaysUnchanged) {
@@ -107,13 +113,13 @@ TEST(IniFile, ReadOnlyFileFailsAndStaysUnchanged) {
     ::chmod(folder.file("usecard.ini").c_str(), 0444);
     IniFile ini(folder.file("usecard.ini"));
     try {
-        ini.WriteString("result", "amt", "2");
+        ini.WriteStrings("result", {{"amt", "2"}});
         FAIL() << "a read-only file was written";
     } catch (const Failure& failure) {
         EXPECT_EQ(std::string(failure.what()), "Unable to write to " + folder.file("usecard.ini"));
     }
     EXPECT_EQ(folder.read("usecard.ini"), "[result]\r\namt=1\r\n");
-    EXPECT_FALSE(folder.exists("usecard.ini.tmp"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"usecard.ini"});
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "FakeWindow.h"
 #include "TempFolder.h"
 #include "shell/Failure.h"
 #include "shell/RunEnd.h"
@@ -58,16 +57,15 @@ TEST(StartupInputs, FillTheRunState) {
     for (const auto& c : cases) {
         TempFolder folder;
         if (c.settings) folder.write("FormSaveCard.ini", *c.settings);
-        FakeWindow window(folder.path());
-        window.setText(Field::Ed_Sum, "Ed_Sum");
-        readStartupInputs(window, {"1234", "5678", "99"});
-        EXPECT_EQ(window.text(Field::Edhost), c.host);
-        EXPECT_EQ(window.text(Field::EdPort), c.port);
-        EXPECT_EQ(window.text(Field::ED_CARD), "1234");
-        EXPECT_EQ(window.text(Field::Ed_Lastid), "5678");
-        EXPECT_EQ(window.text(Field::Ed_pin), "99");
-        EXPECT_EQ(window.text(Field::Ed_Sum), "0");
-        EXPECT_EQ(window.MerchantNo, "");
+        RunState state;
+        readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
+        EXPECT_EQ(state[Field::Edhost], c.host);
+        EXPECT_EQ(state[Field::EdPort], c.port);
+        EXPECT_EQ(state[Field::ED_CARD], "1234");
+        EXPECT_EQ(state[Field::Ed_Lastid], "5678");
+        EXPECT_EQ(state[Field::Ed_pin], "99");
+        EXPECT_EQ(state[Field::Ed_Sum], "0");
+        EXPECT_EQ(state.MerchantNo, "");
     }
 }
 
@@ -79,12 +77,11 @@ TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {
     address.sun_family = AF_UNIX;
     folder.file("MCH_NO.TXT").copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    FakeWindow window(folder.path());
-    window.setText(Field::ED_CARD, "ED_CARD");
-    EXPECT_THROW(readStartupInputs(window, {"1234", "5678", "99"}), Failure);
-    EXPECT_EQ(window.MerchantNo, "");
-    EXPECT_EQ(window.text(Field::ED_CARD), "1234");
-    EXPECT_EQ(window.text(Field::Ed_Sum), "0");
+    RunState state;
+    EXPECT_THROW(readStartupInputs(state, folder.path(), {"1234", "5678", "99"}), Failure);
+    EXPECT_EQ(state.MerchantNo, "");
+    EXPECT_EQ(state[Field::ED_CARD], "1234");
+    EXPECT_EQ(state[Field::Ed_Sum], "0");
     ::close(listener);
 }
 

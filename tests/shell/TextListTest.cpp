@@ -25,7 +25,11 @@ TEST(TextList, SplitsByTheLineRules) {
         {std::string("ab\0c\nd", 6), {"ab"}},
         {"\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(TextList::splitLines(c.text), c.lines) << c.text;
+    for (const auto& c : cases) {
+        Lines lines;
+        TextList::forEachLine(c.text, [&](std::string_view line) { lines.push_back(line); });
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
 }
 
 TEST(TextList, SavesEveryLineWithCrLf) {
@@ -40,7 +44,7 @@ TEST(TextList, FailuresNameTheFileAndTheReason) {
     TempFolder folder;
     const std::string missing = folder.file("MCH_NO.TXT");
     EXPECT_THROW(
-        try { TextList::LoadFromFile(missing); } catch (const Failure& f) {
+        try { TextList::LoadFirstLine(missing, 100); } catch (const Failure& f) {
             EXPECT_EQ(std::string(f.what()),
                       "Cannot open file \"" + missing + "\". No such file or directory");
             throw;

@@ -1,5 +1,6 @@
 #include "TempFolder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,5 +31,13 @@ std::string TempFolder::read(const std::string& name) const {
 }
 
 bool TempFolder::exists(const std::string& name) const {
-    return std::filesystem::exists(file(name));
+    return std::filesystem::exists(std::filesystem::symlink_status(file(name)));
+}
+
+std::vector<std::string> TempFolder::names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }

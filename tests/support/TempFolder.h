@@ -2,6 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempFolder {
   public:
@@ -16,6 +17,8 @@ class TempFolder {
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    // The names of everything in the folder, sorted.
+    std::vector<std::string> names() const;
 
   private:
     std::filesystem::path path_;

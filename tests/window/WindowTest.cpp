@@ -13,6 +13,16 @@
 #include "LoopbackServer.h"
 #include "TempFolder.h"
 
+// A run in a folder and its window, created as the program creates them.
+struct Window {
+    Window(const TempFolder& folder, const Arguments& arguments)
+        : run(folder.path(), "Corvane"), form(run) {
+        run.FormCreate(arguments);
+    }
+    CorvaneRun run;
+    TFormCorvane form;
+};
+
 class WindowTest : public QObject {
     Q_OBJECT
 
@@ -37,7 +47,8 @@ class WindowTest : public QObject {
     void createdWindowHoldsTheRunState() {
         TempFolder folder;
         folder.write("FormSaveCard.ini", "[SET]\r\nRPCHOST=pos-server\r\n");
-        TFormCorvane window(folder.path(), {"8800123", "", ""});
+        Window created(folder, {"8800123", "", ""});
+        TFormCorvane& window = created.form;
         QCOMPARE(window.windowTitle(), QString("FormCorvane"));
         QCOMPARE(window.size(), QSize(429, 290));
         QCOMPARE(control<QLineEdit>(window, "Edhost")->text(), QString("pos-server"));
@@ -65,9 +76,41 @@ class WindowTest : public QObject {
         QVERIFY(control<QToolButton>(window, "SpeedButton1")->text().isEmpty());
     }
 
+    void controlsAsAPersonSeesThem() {
+        TempFolder folder;
+        Window created(folder, {});
+        TFormCorvane& window = created.form;
+        // The button is the one way to query again: drawn at all times, with a tip, and, as a
+        // speed button, outside the tab order.
+        const auto* button = control<QToolButton>(window, "SpeedButton1");
+        QVERIFY(!button->autoRaise());
+        QVERIFY(!button->toolTip().isEmpty());
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        const auto* label = control<QLabel>(window, "Labelamt");
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance("Labelamt"));
+        QVERIFY(!control<QTreeView>(window, "lv")->header()->sectionsMovable());
+        QVERIFY(!window.windowIcon().isNull());
+        window.layout()->activate();
+        QCOMPARE(window.minimumSize(), QSize(0, 0));
+    }
+
+    void showingKeepsTheBytesAndAnEditReplacesThem() {
+        TempFolder folder;
+        const std::string card = "88\xE9\xFF" + std::string(40'000, '1');
+        Window created(folder, {card, "", ""});
+        created.form.showState();
+        QCOMPARE(created.run.state[Field::ED_CARD], card);
+        auto* edit = control<QLineEdit>(created.form, "Ed_Lastid");
+        edit->setFocus();
+        QTest::keyClicks(edit, "77");
+        QCOMPARE(created.run.state[Field::Ed_Lastid], std::string("77"));
+        QCOMPARE(created.run.state[Field::ED_CARD], card);
+    }
+
     void layoutFollowsTheWindowSize() {
         TempFolder folder;
-        TFormCorvane window(folder.path(), {});
+        Window created(folder, {});
+        TFormCorvane& window = created.form;
         window.resize(600, 500);
         window.layout()->activate();
         QCOMPARE(control<QWidget>(window, "Panel1")->geometry(), QRect(0, 0, 600, 41));
@@ -85,7 +128,8 @@ class WindowTest : public QObject {
         TempFolder folder;
         folder.write("FormSaveCard.ini",
                      "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
-        TFormCorvane window(folder.path(), {"8800123", "1000", "4321"});
+        Window created(folder, {"8800123", "1000", "4321"});
+        TFormCorvane& window = created.form;
         window.show();
         QVERIFY(folder.exists("END.TXT"));
         QCOMPARE(control<QLabel>(window, "Labelamt")->text(), QString("12.5"));

@@ -89,12 +89,3 @@ std::string CodePage::toUtf8(std::string_view text) const {
     if (isUtf8_) return std::string(text);
     return convert("UTF-8", charset_, text, "\xEF\xBF\xBD");
 }
-
-char userDecimalSymbol() {
-    const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", nullptr);
-    if (user == nullptr) return '.';
-    const char* symbol = ::nl_langinfo_l(RADIXCHAR, user);
-    const char result = std::strlen(symbol) == 1 ? symbol[0] : '.';
-    ::freelocale(user);
-    return result;
-}

@@ -1,0 +1,25 @@
+#pragma once
+// What a run needs of its window: the window shows the run's state, the screen cursor, the
+// standard error box and the end of the message loop. The run owns every rule; a view only
+// shows what the run holds, and hands a person's edits and clicks back to it.
+
+#include <string>
+
+enum class ScreenCursor { Default, HourGlass };
+
+class RunView {
+  public:
+    virtual ~RunView() = default;
+
+    // Shows the run state as it now stands: the fields, the list and the total's label.
+    virtual void showState() = 0;
+    virtual void setScreenCursor(ScreenCursor cursor) = 0;
+    // Whether a person can answer a box and use a window kept open; false on a screen nobody
+    // sees, where the run must end by itself.
+    virtual bool personPresent() const = 0;
+    // The standard error box: a modal box with the stop icon; returns once it is answered.
+    virtual void showErrorBox(const std::string& title, const std::string& text) = 0;
+    // Hides the window and ends the message loop at its next turn, with the exit code; the loop
+    // may not have started yet.
+    virtual void endMessageLoop(int exitCode) = 0;
+};

@@ -1,9 +1,0 @@
-#include "shell/Failure.h"
-
-#include <cstring>
-
-std::string systemErrorText(int errorNumber) {
-    std::string text = std::strerror(errorNumber);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-    return text;
-}

@@ -1,0 +1,70 @@
+#pragma once
+// Every call into the operating system that the core makes, behind one seam: the POSIX
+// implementations live in PlatformPosix.cpp, and a port adds its own file beside it. Nothing
+// here throws; the layers above turn failures into the system's messages.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An open file: a descriptor on POSIX, a handle elsewhere; kNoFile when none.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// Why a call failed: the system's error number, or a file that is not a regular file.
+struct Error {
+    int code = 0;
+    bool notRegular = false;
+};
+
+enum class Access { Read, Write };
+
+// Opens a file beside the program: a link is not followed, a FIFO or device never makes the
+// call wait, and anything but a regular file is refused. Writing creates the file or empties it,
+// and refuses a read-only file even to a superuser, as the calling program's platform does.
+FileHandle openRegularFile(const std::string& path, Access access, Error& error);
+// Up to `size` bytes; 0 at the end of the file; nothing on a failure.
+std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error);
+bool writeAll(FileHandle file, std::string_view bytes, Error& error);
+bool closeFile(FileHandle file, Error& error);
+
+// Replaces the file's content in one step through a temporary file of a unique name in the same
+// folder: a reader sees the old or the new bytes, never a mix. Keeps the file's permissions;
+// refuses a read-only file, a link or anything but a regular file; leaves no temporary file.
+bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
+
+// True for anything of that name but a folder.
+bool existsAsNonFolder(const std::string& path);
+void removeFile(const std::string& path);
+
+// The running program's own path; nothing when the system cannot tell it.
+std::optional<std::string> executablePath(Error& error);
+
+// The system's description of an error, without trailing blanks and full stops.
+std::string errorText(const Error& error);
+
+// The decimal symbol of the user's locale settings; "." where it gives no single-byte symbol.
+char userDecimalSymbol();
+
+// An exclusive hold on a folder for one process, released when the object goes; it leaves no
+// file behind.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Waits for the hold at most `limit`; false when the wait ran out or the folder cannot be
+    // held at all.
+    bool acquire(std::chrono::milliseconds limit);
+
+  private:
+    FileHandle folder_;
+};
+
+}  // namespace platform

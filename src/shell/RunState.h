@@ -1,0 +1,21 @@
+#pragma once
+// The state of one run: the six field texts and the merchant number, held as bytes in the system
+// code page exactly as they came from the arguments, the files or a person's edit. Every step
+// reads it when it needs it; a window only shows it.
+#include <array>
+#include <string>
+
+// The fields of the main window that hold the run state.
+enum class Field { Edhost, EdPort, ED_CARD, Ed_Lastid, Ed_pin, Ed_Sum };
+inline constexpr Field kFields[] = {Field::Edhost,    Field::EdPort, Field::ED_CARD,
+                                    Field::Ed_Lastid, Field::Ed_pin, Field::Ed_Sum};
+
+struct RunState {
+    std::string& operator[](Field field) { return fields[static_cast<size_t>(field)]; }
+    const std::string& operator[](Field field) const { return fields[static_cast<size_t>(field)]; }
+
+    // The texts the window's layout stores, until the start-up inputs replace them.
+    std::array<std::string, std::size(kFields)> fields{"127.0.0.1", "8080",   "ED_CARD",
+                                                       "Ed_Lastid", "Ed_pin", "Ed_Sum"};
+    std::string MerchantNo;
+};

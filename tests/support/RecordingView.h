@@ -1,0 +1,28 @@
+#pragma once
+// A view for the run's tests: records what the run asks of its window.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "handoff/RunView.h"
+
+class RecordingView : public RunView {
+  public:
+    void showState() override { ++shows; }
+    void setScreenCursor(ScreenCursor cursor) override {
+        this->cursor = cursor;
+        if (onCursor) onCursor(cursor);
+    }
+    bool personPresent() const override { return person; }
+    void showErrorBox(const std::string& title, const std::string& text) override {
+        boxes.push_back(title + ": " + text);
+    }
+    void endMessageLoop(int exitCode) override { ends.push_back(exitCode); }
+
+    bool person = false;                         // whether somebody can answer a box
+    std::function<void(ScreenCursor)> onCursor;  // a test's hook at a moment of the query
+    int shows = 0;
+    ScreenCursor cursor = ScreenCursor::Default;
+    std::vector<std::string> boxes;
+    std::vector<int> ends;
+};

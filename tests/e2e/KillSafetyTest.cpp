@@ -57,9 +57,9 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
     for (; kills < 300 && std::chrono::steady_clock::now() < end; ++kills) {
         folder.write("corvane.ini", kBefore);
         folder.write("usecard.ini", kBefore);
-        const pid_t child = startProgram(program, arguments);
+        const RunningProgram child = startProgram(program, arguments);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        ::kill(child, SIGKILL);
+        ::kill(child.pid, SIGKILL);
         waitProgram(child, 10s);
         for (const char* name : {"corvane.ini", "usecard.ini"}) {
             ASSERT_TRUE(valid.count(folder.read(name)))

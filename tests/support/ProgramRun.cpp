@@ -1,6 +1,8 @@
 #include "ProgramRun.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,30 +15,57 @@ std::string installProgram(const std::string& folder) {
     return program;
 }
 
-pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments) {
+RunningProgram startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const ProgramOptions& options) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const std::string workingFolder = std::filesystem::temp_directory_path().string();
+    const std::string workingFolder = options.workingFolder.empty()
+                                          ? std::filesystem::temp_directory_path().string()
+                                          : options.workingFolder;
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(errors[1], STDERR_FILENO);
+        for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    return child;
+    ::close(errors[1]);
+    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    return {child, errors[0]};
 }
 
-ProgramResult waitProgram(pid_t child, std::chrono::milliseconds limit) {
+namespace {
+
+void drain(int fd, std::string& into) {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) into.append(buffer, got);
+}
+
+}  // namespace
+
+ProgramResult waitProgram(const RunningProgram& running, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    ProgramResult result;
     int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
+    rusage usage{};
+    while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
+        drain(running.errors, result.errors);
         if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return {false, -1};
+            ::kill(running.pid, SIGKILL);
+            ::wait4(running.pid, &status, 0, &usage);
+            ::close(running.errors);
+            return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return {true, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    drain(running.errors, result.errors);
+    ::close(running.errors);
+    result.finished = true;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakMemoryKiB = usage.ru_maxrss;
+    return result;
 }

@@ -7,19 +7,33 @@
 #include <string>
 #include <vector>
 
+struct ProgramOptions {
+    std::vector<std::string> environment;  // "NAME=value" added to the test's own environment
+    std::string workingFolder;             // empty: the system's temporary folder
+};
+
 struct ProgramResult {
     bool finished = false;  // false: it was still running at the time limit and was killed
     int exitCode = -1;
+    std::string errors;      // what it wrote to standard error
+    long peakMemoryKiB = 0;  // its largest resident set
+};
+
+struct RunningProgram {
+    pid_t pid = -1;
+    int errors = -1;  // the read end of its standard error
 };
 
 // Copies the program into the folder (the folder with its trailing separator).
 std::string installProgram(const std::string& folder);
 
-pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments);
-ProgramResult waitProgram(pid_t child, std::chrono::milliseconds limit);
+RunningProgram startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const ProgramOptions& options = {});
+ProgramResult waitProgram(const RunningProgram& running, std::chrono::milliseconds limit);
 
 inline ProgramResult runProgram(const std::string& program,
                                 const std::vector<std::string>& arguments,
-                                std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    return waitProgram(startProgram(program, arguments), limit);
+                                std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                const ProgramOptions& options = {}) {
+    return waitProgram(startProgram(program, arguments, options), limit);
 }

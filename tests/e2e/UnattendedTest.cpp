@@ -1,0 +1,316 @@
+// Runs with nobody at the screen, as a point-of-sale program starts them: each run hands back its
+// own result (result files, then END.TXT, exit code 0) or nothing (no END.TXT, exit code 1), in
+// bounded time, whatever its folder holds and whatever its arguments are.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "SampleServerProcess.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const ProgramOptions kOffscreen{{"QT_QPA_PLATFORM=offscreen"}, {}};
+const std::string kRecordsReply =
+    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item>"
+    "<item><ADD_CASH>300</ADD_CASH></item></l></r>";
+
+std::string settingsFor(unsigned short port) {
+    return "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n";
+}
+
+std::string okResult(const std::string& card, const std::string& amount) {
+    return "[result]\r\ncard_no=" + card + "\r\namt=" + amount + "\r\ncon=ok\r\nnote=\r\n";
+}
+
+// The goal for a run's peak memory whatever its side files hold; the sanitizers' own bookkeeping
+// comes on top of it.
+#ifdef CORVANE_SANITIZED
+constexpr long kPeakMemoryLimitKiB = 1200 * 1024;
+#else
+constexpr long kPeakMemoryLimitKiB = 400 * 1024;
+#endif
+
+std::string readWholeFileOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool isRegularFile(const TempFolder& folder, const std::string& name) {
+    return fs::is_regular_file(fs::symlink_status(folder.file(name)));
+}
+
+TEST(Unattended, RunsInOneFolderTakeTurns) {
+    SampleServer server;
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    // Each card with its own sum: 250.5 - 50 + 1000 after record 1001, 300 + 120 after 0.
+    const std::vector<std::string> first{"8800123", "1001", "1"};
+    const std::vector<std::string> second{"8800456", "0", "2"};
+    const std::string firstResult = okResult("8800123", "   1201");
+    const std::string secondResult = okResult("8800456", "    420");
+    for (int pair = 0; pair < 30; ++pair) {
+        const RunningProgram a = startProgram(program, first, kOffscreen);
+        const RunningProgram b = startProgram(program, second, kOffscreen);
+        const ProgramResult resultA = waitProgram(a, 60s);
+        const ProgramResult resultB = waitProgram(b, 60s);
+        ASSERT_TRUE(resultA.finished && resultB.finished) << "pair " << pair;
+        EXPECT_EQ(resultA.exitCode, 0) << resultA.errors;
+        EXPECT_EQ(resultB.exitCode, 0) << resultB.errors;
+        const std::string corvane = folder.read("corvane.ini");
+        EXPECT_TRUE(corvane == firstResult || corvane == secondResult)
+            << "pair " << pair << corvane;
+        EXPECT_EQ(folder.read("usecard.ini"), corvane) << "pair " << pair;
+        EXPECT_EQ(folder.read("END.TXT"), "") << "pair " << pair;
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{"Corvane", "END.TXT", "FormSaveCard.ini", "corvane.ini",
+                                            "url.txt", "usecard.ini"}))
+            << "pair " << pair;
+    }
+}
+
+TEST(Unattended, ARunWaitsForTheFolderAndTouchesNothingMeanwhile) {
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    folder.write("END.TXT", "");
+    const std::string program = installProgram(folder.path());
+    const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const RunningProgram running = startProgram(program, {"8800123", "1", "2"}, kOffscreen);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(folder.exists("END.TXT")) << "the waiting run removed the other run's END.TXT";
+    EXPECT_FALSE(folder.exists("corvane.ini"));
+    EXPECT_TRUE(server.requests().empty());
+    ::close(held);
+    const ProgramResult result = waitProgram(running, 60s);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(folder.read("corvane.ini"), okResult("8800123", "    500"));
+}
+
+// A failure that keeps the result files from being written, on a screen nobody sees.
+struct LeavingCase {
+    const char* name;
+    std::function<void(const TempFolder&)> prepare;
+    const char* message;  // a part of the report on standard error
+};
+
+const LeavingCase kLeaving[] = {
+    {"read-only corvane.ini",
+     [](const TempFolder& folder) {
+         folder.write("corvane.ini", "[result]\r\n");
+         ::chmod(folder.file("corvane.ini").c_str(), 0444);
+     },
+     "Unable to write to "},
+    {"folder url.txt",
+     [](const TempFolder& folder) { fs::create_directory(folder.file("url.txt")); },
+     "url.txt\". Is a directory."},
+    {"folder corvane.ini",
+     [](const TempFolder& folder) { fs::create_directory(folder.file("corvane.ini")); },
+     "Unable to write to "},
+    {"folder usecard.ini",
+     [](const TempFolder& folder) { fs::create_directory(folder.file("usecard.ini")); },
+     "Unable to write to "},
+    {"folder END.TXT",
+     [](const TempFolder& folder) {
+         fs::remove(folder.file("END.TXT"));
+         fs::create_directory(folder.file("END.TXT"));
+     },
+     "END.TXT\". Is a directory."},
+};
+
+TEST(Unattended, WithNobodyToAnswerAFailureEndsTheRunWithoutEndTxt) {
+    for (const auto& c : kLeaving) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        folder.write("END.TXT", "");
+        c.prepare(folder);
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 20s, kOffscreen);
+        ASSERT_TRUE(result.finished) << c.name << ": the run waited for somebody";
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_FALSE(isRegularFile(folder, "END.TXT")) << c.name;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.name << result.errors;
+    }
+}
+
+// Entries beside the program that are no regular files: a link to a file outside the folder, a
+// dangling link, a FIFO. Each fails as its file's own rules say; nothing outside is written.
+struct EntryCase {
+    const char* name;
+    const char* kind;  // "link", "dangling", "fifo"
+    int exitCode;
+    const char* con;  // the outcome in corvane.ini; empty when none is written
+};
+
+const EntryCase kEntries[] = {
+    {"MCH_NO.TXT", "fifo", 0, "ok"},
+    {"MCH_NO.TXT", "link", 0, "ok"},
+    {"FormSaveCard.ini", "fifo", 0, "no"},
+    {"FormSaveCard.ini", "link", 0, "no"},
+    {"url.txt", "fifo", 1, ""},
+    {"url.txt", "link", 1, ""},
+    {"url.txt", "dangling", 1, ""},
+    {"temp.adpheadlines.xml", "fifo", 0, "no"},
+    {"temp.adpheadlines.xml", "link", 0, "no"},
+    {"temp.adpheadlines.xml", "dangling", 0, "no"},
+    {"corvane.ini", "fifo", 1, ""},
+    {"corvane.ini", "link", 1, ""},
+    {"usecard.ini", "dangling", 1, "no"},
+    {"END.TXT", "fifo", 0, "ok"},
+    {"END.TXT", "link", 0, "ok"},
+};
+
+TEST(Unattended, OnlyRegularFilesBesideTheProgramAreUsed) {
+    for (const auto& c : kEntries) {
+        const std::string label = std::string(c.name) + " as " + c.kind;
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        TempFolder outside;
+        outside.write("target", settingsFor(server.port()));
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        fs::remove(folder.file(c.name));
+        if (std::string(c.kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(folder.file(c.name).c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(outside.file(std::string(c.kind) == "link" ? "target" : "missing"),
+                               folder.file(c.name));
+        }
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 30s, kOffscreen);
+        ASSERT_TRUE(result.finished) << label << ": the run blocked";
+        EXPECT_EQ(result.exitCode, c.exitCode) << label << result.errors;
+        EXPECT_EQ(outside.names(), std::vector<std::string>{"target"}) << label;
+        EXPECT_EQ(outside.read("target"), settingsFor(server.port())) << label;
+        EXPECT_EQ(isRegularFile(folder, "END.TXT"), c.exitCode == 0) << label;
+        const bool written = std::string(c.con).size() > 0 && isRegularFile(folder, "corvane.ini");
+        EXPECT_EQ(written, std::string(c.con).size() > 0) << label;
+        if (written) {
+            EXPECT_NE(folder.read("corvane.ini").find(std::string("con=") + c.con),
+                      std::string::npos)
+                << label;
+        }
+    }
+}
+
+TEST(Unattended, LineBreaksInArgumentsForgeNoLine) {
+    const std::string forged = "8800111\r\n[result]\r\namt=99999\r\ncon=ok";
+    for (size_t position = 0; position < 3; ++position) {
+        for (const std::string& value : {forged, std::string("1\nforged=1"), std::string("1\r2")}) {
+            LoopbackServer server({.reply = kRecordsReply});
+            TempFolder folder;
+            folder.write("FormSaveCard.ini", settingsFor(server.port()));
+            std::vector<std::string> arguments{"8800123", "1", "2"};
+            arguments[position] = value;
+            const ProgramResult result =
+                runProgram(installProgram(folder.path()), arguments, 30s, kOffscreen);
+            ASSERT_TRUE(result.finished);
+            EXPECT_EQ(result.exitCode, 0);
+            for (const char* name : {"corvane.ini", "usecard.ini", "url.txt"}) {
+                const std::string text = folder.read(name);
+                size_t lines = 0;
+                for (const char c : text) lines += c == '\n';
+                const size_t expected = std::string(name) == "url.txt" ? 1 : 5;
+                EXPECT_EQ(lines, expected) << name << " for argument " << position << ":\n" << text;
+                EXPECT_EQ(text.find('\r'), text.find("\r\n")) << name;
+            }
+            ASSERT_EQ(server.requests().size(), 1u);
+            const std::string request = server.requests()[0];
+            EXPECT_EQ(request.find("\r\n"), request.find(" HTTP/1.1\r\n") + 9);
+        }
+    }
+}
+
+// Writes a file of a head, a piece repeated up to about 100 MiB, and a tail, a piece at a time:
+// the test's own memory would otherwise count in the run's, which starts as its copy.
+void writeLarge(const TempFolder& folder, const std::string& name, const std::string& head,
+                const std::string& piece, const std::string& tail) {
+    constexpr size_t kSize = 100u << 20;
+    std::string block;
+    while (block.size() < (1u << 20)) block += piece;
+    std::ofstream out(folder.file(name), std::ios::binary);
+    out << head;
+    for (size_t written = 0; written < kSize; written += block.size()) out << block;
+    out << tail;
+}
+
+// Side files of 100 MiB: a run reads only what it needs of them, in one buffer at most.
+TEST(Unattended, LargeSideFilesStayWithinBounds) {
+    const struct {
+        const char* name;
+        std::string head, piece, tail;
+    } cases[] = {
+        {"FormSaveCard.ini", "", "\r\n", "@SETTINGS@"},
+        {"corvane.ini", "[result]", "\r\n", ""},
+        {"usecard.ini", "", "\r\n", "[result]\r\nnote=x"},
+        {"MCH_NO.TXT", "", "7", ""},
+        {"MCH_NO.TXT", "4711\r\n", "\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const std::string tail = c.tail == "@SETTINGS@" ? settingsFor(server.port()) : c.tail;
+        writeLarge(folder, c.name, c.head, c.piece, tail);
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 120s, kOffscreen);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
+        EXPECT_LE(result.peakMemoryKiB, kPeakMemoryLimitKiB) << c.name;
+        EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << c.name;
+    }
+}
+
+// A program whose own path the system cannot tell (its folder's path is longer than any path
+// the system hands out) must not take the working folder for its own.
+TEST(Unattended, WithoutItsOwnPathTheRunEndsAndTouchesNothing) {
+    TempFolder base;
+    int folder = ::open(base.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string level(200, 'd');
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, level.c_str(), 0755), 0);
+        const int next = ::openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_EQ(::mkdirat(folder, "app", 0755), 0);
+    {
+        const std::string program = readWholeFileOf(CORVANE_PROGRAM);
+        const int out = ::openat(folder, "app/Corvane", O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
+        ASSERT_EQ(::write(out, program.data(), program.size()),
+                  static_cast<ssize_t>(program.size()));
+        ::close(out);
+    }
+    // The working folder is the deep one; the program sits in its "app" folder.
+    ASSERT_EQ(::fchdir(folder), 0);
+    ::close(folder);
+    const ProgramResult result =
+        runProgram("app/Corvane", {"8800123", "1", "2"}, 30s, {{"QT_QPA_PLATFORM=offscreen"}, "."});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator("app"))
+        names.push_back(entry.path().filename());
+    ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find("Cannot find the program's own path"), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(names, (std::vector<std::string>{"app", "Corvane"}));
+}
+
+}  // namespace

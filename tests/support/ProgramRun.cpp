@@ -28,7 +28,8 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(errors[1], STDERR_FILENO);
-        for (const auto& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
+        for (const auto& setting : options.environment)
+            ::putenv(const_cast<char*>(setting.c_str()));
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);

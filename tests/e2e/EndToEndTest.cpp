@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const fs::path kCases = fs::path(TEST_DATA_DIR) / "e2e";
 
@@ -136,6 +137,34 @@ TEST(EndToEndRun, AgainstTheSampleServer) {
     }
     EXPECT_EQ(statusLineOf(server.port(), "GET /other?x HTTP/1.1\r\nHost: x\r\n\r\n"),
               "HTTP/1.1 404 Not Found");
+}
+
+TEST(EndToEndRun, ArgumentBytesReachTheFilesUnchanged) {
+    const std::string invalidUtf8 = "88\xE9\xFF\x80\xC3";
+    const std::string longCard = std::string(40'000, '1') + "\xE9";
+    for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        for (const std::string& card : {invalidUtf8, longCard}) {
+            const std::string label = std::string(locale) + ", " + std::to_string(card.size());
+            LoopbackServer server(
+                {"HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>5</ADD_CASH>"
+                 "</item></l></r>"});
+            TempFolder folder;
+            folder.write("FormSaveCard.ini",
+                         "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+            const ProgramResult result =
+                runProgram(installProgram(folder.path()), {card, "\xA4\x40", "\xFE"}, 60s,
+                           {{locale, "QT_QPA_PLATFORM=offscreen"}, {}});
+            ASSERT_TRUE(result.finished) << label;
+            EXPECT_EQ(result.exitCode, 0) << label;
+            const std::string query = "card_id=" + card + "&&last_id=\xA4\x40&&pin_code=";
+            ASSERT_EQ(server.requests().size(), 1u) << label;
+            EXPECT_NE(server.requests()[0].find(query + "\xFE&&"), std::string::npos) << label;
+            EXPECT_NE(folder.read("url.txt").find(query + "&&"), std::string::npos) << label;
+            EXPECT_NE(folder.read("corvane.ini").find("\r\ncard_no=" + card + "\r\n"),
+                      std::string::npos)
+                << label;
+        }
+    }
 }
 
 TEST(EndToEndRun, NoServerStillEndsTheRun) {

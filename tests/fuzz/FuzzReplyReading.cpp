@@ -5,7 +5,6 @@
 #include <fstream>
 #include <string>
 
-#include "FakeWindow.h"
 #include "TempFolder.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
@@ -13,13 +12,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TempFolder folder;
-    FakeWindow window(folder.path());
-    std::ofstream(window.filePath(kReplyFileName), std::ios::binary)
+    const std::string path = folder.file(kReplyFileName);
+    std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    XmlDocument document;
+    ReportList list;
+    double total = 0;
     try {
-        readReply(window, '.');
+        readReply(path, document, list, total, '.');
     } catch (const Failure&) {
     }
-    if (!std::isfinite(window.Total)) std::abort();
+    if (!std::isfinite(total)) std::abort();
     return 0;
 }

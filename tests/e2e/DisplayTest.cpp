@@ -1,0 +1,105 @@
+// With a display somebody looks at (Xvfb here), a failure that keeps the result files from being
+// written is shown in the error box, the window stays open, and its button runs the query again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// An X server of its own on a free display number, ended with the test.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int numbers[2];
+        if (::pipe(numbers) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(numbers[0]);
+            const std::string fd = std::to_string(numbers[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(numbers[1]);
+        std::string number;
+        for (char c; ::read(numbers[0], &c, 1) == 1 && c != '\n';) number += c;
+        ::close(numbers[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    // Empty when no X server could be started.
+    const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The first line an xdotool command prints.
+std::string xdotool(const std::string& display, const std::string& arguments) {
+    const std::string command = "DISPLAY=" + display + " timeout 20 xdotool " + arguments;
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output.substr(0, output.find('\n'));
+}
+
+TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>12</ADD_CASH>"
+                                    "</item></l></r>",
+                           .lifetime = 60s});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    folder.write("END.TXT", "");
+    fs::create_directory(folder.file("url.txt"));
+    const RunningProgram running =
+        startProgram(installProgram(folder.path()), {"8800123", "1", "2"},
+                     {{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"}, {}});
+
+    // The error box, titled with the program's name, waits for somebody.
+    const std::string box = xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
+    ASSERT_FALSE(box.empty()) << "no error box";
+    EXPECT_FALSE(folder.exists("END.TXT"));
+    EXPECT_TRUE(server.requests().empty());
+    xdotool(display.name(), "windowfocus --sync " + box + " key Return");
+
+    // The window stays open; once the cause is gone, its button runs the query again.
+    const std::string window = xdotool(display.name(), "search --sync --onlyvisible --name '^FormCorvane$'");
+    ASSERT_FALSE(window.empty()) << "no window";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(::waitpid(running.pid, nullptr, WNOHANG), 0) << "the window did not stay open";
+    fs::remove(folder.file("url.txt"));
+    xdotool(display.name(), "mousemove --window " + window + " 139 19 click 1");
+
+    const ProgramResult result = waitProgram(running, 30s);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=     12\r\ncon=ok\r\nnote=\r\n");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace

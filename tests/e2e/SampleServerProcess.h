@@ -35,4 +35,3 @@ class SampleServer {
     pid_t pid_;
     unsigned short port_ = 0;
 };
-

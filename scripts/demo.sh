@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target Corvane sample-server >/dev/null
+cmake --build build --target Corvane CorvaneWindow sample-server >/dev/null
 
 folder=$(mktemp -d /tmp/corvane-demo-XXXXXX)
-cp build/Corvane "$folder/"
+cp build/Corvane build/libCorvaneWindow.so "$folder/"
 build/tools/sample-server --data tools/sample-data/topups.csv --port 0 --lifetime 60 >"$folder/server.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT

@@ -1,13 +1,13 @@
-// The program: one window, one query for one card. Exit code 0 when the run's result files and
-// then END.TXT are written, 1 when they could not be; the outcome itself is in the files.
-#include <QApplication>
+// The program: one query for one card. Exit code 0 when the run's result files and then END.TXT
+// are written, 1 when they could not be; the outcome itself is in the files. The window's toolkit
+// is started only when a person must see something.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "FrmCorvane.h"
+#include "WindowOnDemand.h"
 #include "handoff/CorvaneRun.h"
 #include "shell/Failure.h"
 #include "shell/Files.h"
@@ -19,14 +19,6 @@ namespace {
 // How long a run waits for an earlier one in the same folder to end: longer than the earlier
 // run's own longest transfer.
 constexpr std::chrono::seconds kRunWait{150};
-
-// A machine without a screen still runs the window, off screen, so the calling program gets its
-// files; the first platform that starts serves.
-void chooseDisplayPlatform() {
-    if (std::getenv("QT_QPA_PLATFORM") != nullptr) return;
-    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    ::setenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb;offscreen" : "xcb;offscreen", 1);
-}
 
 }  // namespace
 
@@ -48,16 +40,13 @@ int main(int argc, char** argv) {
                   << kRunWait.count() << " s" << std::endl;
         return 1;
     }
-    chooseDisplayPlatform();
-    // The toolkit sees no argument, so none of the card's can be taken for one of its options.
-    int toolkitArgc = 1;
-    QApplication application(toolkitArgc, argv);
     CorvaneRun run(folder, title);
-    TFormCorvane FormCorvane(run);
+    WindowOnDemand FormCorvane(run, folder + kWindowModuleName);
+    run.setView(FormCorvane);
     run.FormCreate(argumentsFrom(given));
-    FormCorvane.show();
-    QApplication::exec();
+    run.FormShow();
+    const int exitCode = FormCorvane.runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
     // can be large, would only delay the end the calling program waits for.
-    std::_Exit(run.exitCode().value_or(1));
+    std::_Exit(exitCode);
 }

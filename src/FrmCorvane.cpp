@@ -57,7 +57,6 @@ static void initResources() {
 TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     initResources();
     buildLayout();
-    run_.setView(*this);
 }
 
 // The list's content goes before the widgets do; the view must not ask for it while they go.
@@ -185,7 +184,7 @@ void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
     if (cursor == ScreenCursor::HourGlass) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-bool TFormCorvane::personPresent() const {
+bool TFormCorvane::personPresent() {
     const QString platform = QGuiApplication::platformName();
     return platform != "offscreen" && platform != "minimal";
 }

@@ -18,13 +18,14 @@ class ReportListModel;
 class TFormCorvane : public QWidget, public RunView {
     Q_OBJECT
   public:
-    // Builds the window from its layout and becomes the run's view.
+    // Builds the window from its layout over the run state as it stands; the run's view is set
+    // by whoever creates the window.
     explicit TFormCorvane(CorvaneRun& run);
     ~TFormCorvane() override;
 
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
-    bool personPresent() const override;
+    bool personPresent() override;
     void showErrorBox(const std::string& title, const std::string& text) override;
     void endMessageLoop(int exitCode) override;
 

@@ -43,6 +43,7 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
 }
 
 void CorvaneRun::FormShow() {
+    if (std::exchange(shown_, true)) return;
     SpeedButton1Click();
 }
 

@@ -26,7 +26,7 @@ class CorvaneRun {
 
     // Fills the run state from MCH_NO.TXT, FormSaveCard.ini and the arguments.
     void FormCreate(const Arguments& arguments);
-    // Presses the button, as the window's first show does.
+    // Presses the button, as the window's first show does; the window is shown once a run.
     void FormShow();
     // One query with the fields as they stand, then the close. A failure that leaves the query
     // is reported; where nobody can answer it, the run ends instead of keeping the window open.
@@ -63,6 +63,7 @@ class CorvaneRun {
     std::string folder_;
     std::string title_;
     RunView* view_ = nullptr;
+    bool shown_ = false;
     bool closeRequested_ = false;
     bool resultsWritten_ = false;
     std::optional<int> exitCode_;

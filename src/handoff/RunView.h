@@ -15,8 +15,8 @@ class RunView {
     virtual void showState() = 0;
     virtual void setScreenCursor(ScreenCursor cursor) = 0;
     // Whether a person can answer a box and use a window kept open; false on a screen nobody
-    // sees, where the run must end by itself.
-    virtual bool personPresent() const = 0;
+    // sees, where the run must end by itself. A view may start its window to find out.
+    virtual bool personPresent() = 0;
     // The standard error box: a modal box with the stop icon; returns once it is answered.
     virtual void showErrorBox(const std::string& title, const std::string& text) = 0;
     // Hides the window and ends the message loop at its next turn, with the exit code; the loop

@@ -50,6 +50,12 @@ std::string errorText(const Error& error);
 // The decimal symbol of the user's locale settings; "." where it gives no single-byte symbol.
 char userDecimalSymbol();
 
+// A shared library loaded from exactly this path, never found through a search path; nothing on
+// a failure, with the loader's reason.
+void* loadModule(const std::string& path, std::string& reason);
+// An entry of a loaded module by its name; nothing when it has none, with the reason.
+void* moduleEntry(void* module, const char* name, std::string& reason);
+
 // An exclusive hold on a folder for one process, released when the object goes; it leaves no
 // file behind.
 class FolderLock {

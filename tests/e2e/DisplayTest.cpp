@@ -79,14 +79,16 @@ TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
                      {{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"}, {}});
 
     // The error box, titled with the program's name, waits for somebody.
-    const std::string box = xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
+    const std::string box =
+        xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
     ASSERT_FALSE(box.empty()) << "no error box";
     EXPECT_FALSE(folder.exists("END.TXT"));
     EXPECT_TRUE(server.requests().empty());
     xdotool(display.name(), "windowfocus --sync " + box + " key Return");
 
     // The window stays open; once the cause is gone, its button runs the query again.
-    const std::string window = xdotool(display.name(), "search --sync --onlyvisible --name '^FormCorvane$'");
+    const std::string window =
+        xdotool(display.name(), "search --sync --onlyvisible --name '^FormCorvane$'");
     ASSERT_FALSE(window.empty()) << "no window";
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(::waitpid(running.pid, nullptr, WNOHANG), 0) << "the window did not stay open";
@@ -100,6 +102,46 @@ TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
     EXPECT_EQ(folder.read("corvane.ini"),
               "[result]\r\ncard_no=8800123\r\namt=     12\r\ncon=ok\r\nnote=\r\n");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The window module is loaded only when a person must see something: a run that succeeds never
+// touches it, and a run that fails without one ends by itself, saying why.
+TEST(Display, TheWindowModuleIsLoadedOnlyWhenNeeded) {
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const struct {
+        const char* name;
+        const char* module;  // nothing: no module file at all
+        bool failure;
+        int exitCode;
+        const char* errors;
+    } cases[] = {
+        {"success, broken module", "not a library", false, 0, ""},
+        {"success, no module", nullptr, false, 0, ""},
+        {"failure, broken module", "not a library", true, 1, "Cannot load the window: "},
+        {"failure, no module", nullptr, true, 1, "Cannot load the window: "},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        const std::string program = installProgram(folder.path());
+        fs::remove(folder.file("libCorvaneWindow.so"));
+        if (c.module != nullptr) folder.write("libCorvaneWindow.so", c.module);
+        if (c.failure) fs::create_directory(folder.file("url.txt"));
+        const ProgramResult result =
+            runProgram(program, {"8800123", "1", "2"}, 30s, {{"DISPLAY=" + display.name()}, {}});
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.errors;
+        EXPECT_EQ(folder.exists("END.TXT"), !c.failure) << c.name;
+        if (c.failure) {
+            EXPECT_NE(result.errors.find(c.errors), std::string::npos) << c.name << result.errors;
+            EXPECT_NE(result.errors.find("url.txt"), std::string::npos) << c.name << result.errors;
+        } else {
+            EXPECT_EQ(result.errors, "") << c.name;
+        }
+    }
 }
 
 }  // namespace

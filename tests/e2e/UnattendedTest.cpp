@@ -77,7 +77,7 @@ TEST(Unattended, RunsInOneFolderTakeTurns) {
         EXPECT_EQ(folder.read("END.TXT"), "") << "pair " << pair;
         EXPECT_EQ(folder.names(),
                   (std::vector<std::string>{"Corvane", "END.TXT", "FormSaveCard.ini", "corvane.ini",
-                                            "url.txt", "usecard.ini"}))
+                                            "libCorvaneWindow.so", "url.txt", "usecard.ini"}))
             << "pair " << pair;
     }
 }

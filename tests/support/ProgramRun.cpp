@@ -12,6 +12,7 @@
 std::string installProgram(const std::string& folder) {
     const std::string program = folder + "Corvane";
     std::filesystem::copy_file(CORVANE_PROGRAM, program);
+    std::filesystem::copy_file(CORVANE_WINDOW_MODULE, folder + "libCorvaneWindow.so");
     return program;
 }
 

@@ -13,7 +13,7 @@ class RecordingView : public RunView {
         this->cursor = cursor;
         if (onCursor) onCursor(cursor);
     }
-    bool personPresent() const override { return person; }
+    bool personPresent() override { return person; }
     void showErrorBox(const std::string& title, const std::string& text) override {
         boxes.push_back(title + ": " + text);
     }

@@ -17,6 +17,7 @@
 struct Window {
     Window(const TempFolder& folder, const Arguments& arguments)
         : run(folder.path(), "Corvane"), form(run) {
+        run.setView(form);
         run.FormCreate(arguments);
     }
     CorvaneRun run;

@@ -1,0 +1,30 @@
+// The least a run must do, as a reference: the start-up inputs, one query into the result files
+// and END.TXT, with no window and no toolkit at all.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "handoff/CorvaneRun.h"
+#include "shell/Files.h"
+
+namespace {
+
+class NoView : public RunView {
+  public:
+    void showState() override {}
+    void setScreenCursor(ScreenCursor) override {}
+    bool personPresent() override { return false; }
+    void showErrorBox(const std::string&, const std::string&) override {}
+    void endMessageLoop(int) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    NoView view;
+    CorvaneRun run(extractFilePath(applicationPath()), "Corvane");
+    run.setView(view);
+    run.FormCreate(argumentsFrom(std::vector<std::string>(argv + 1, argv + argc)));
+    run.FormShow();
+    std::_Exit(run.exitCode().value_or(1));
+}

@@ -45,7 +45,7 @@ for count in "${counts[@]}"; do
     url="http://127.0.0.1:$port/crm/addcash.jsp?card_id=9900001&&last_id=0&&pin_code=&&mch_no=NONE"
     curl -s "$url" -o "$work/reply.xml"
     app="$work/app"; mkdir -p "$app"; cp build-bench/Corvane build-bench/libCorvaneWindow.so "$app/"
-    core="$work/core"; mkdir -p "$core"; cp build-bench/bench/bench-core-alone "$core/"
+    core="$work/core-app"; mkdir -p "$core"; cp build-bench/bench/bench-core-alone "$core/"
     printf '[SET]\r\nRPCPORT=%s\r\n' "$port" | tee "$core/FormSaveCard.ini" >"$app/FormSaveCard.ini"
     : >"$work/corvane"; : >"$work/core"; : >"$work/window"; : >"$work/floor"; : >"$work/script"
     for _ in $(seq "$repetitions"); do

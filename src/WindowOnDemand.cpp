@@ -5,7 +5,7 @@
 #include <iostream>
 #include <utility>
 
-#include "shell/Platform.h"
+#include "shell/ModuleLoader.h"
 
 namespace {
 

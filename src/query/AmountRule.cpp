@@ -1,14 +1,13 @@
 #include "query/AmountRule.h"
 
-#include <locale.h>
-
-#include <optional>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "shell/Platform.h"
 
 namespace {
 
@@ -80,10 +79,9 @@ std::optional<long double> exactQuotient(const Number& number) {
 }
 
 long double generalConversion(const Number& number) {
-    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
     const std::string text = std::string(number.whole) + "." + std::string(number.fraction) + "e" +
                              std::to_string(number.exponent);
-    return ::strtold_l(text.c_str(), nullptr, c);
+    return platform::decimalToLongDouble(text);
 }
 
 }  // namespace

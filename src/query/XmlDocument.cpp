@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "query/XmlEncodings.h"
 #include "shell/AsciiText.h"
 #include "shell/Failure.h"
 #include "shell/Files.h"
@@ -206,6 +207,7 @@ void XmlDocument::release() {
 void XmlDocument::load(const std::string& path) {
     release();
     installEntityGuard();
+    registerXmlEncodings();
     FileReader file(path);
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);

@@ -7,6 +7,7 @@
 
 class CodePage {
   public:
+    // A character set's name ("UTF-8", "BIG5"); on Windows also a code page's number ("950").
     explicit CodePage(std::string charset);
     // The code page of the user's locale settings.
     static const CodePage& system();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shell/CodePage.h"
 #include "shell/Failure.h"
 
 namespace {
@@ -22,8 +23,17 @@ std::string applicationPath() {
 }
 
 std::string extractFilePath(std::string_view path) {
-    const size_t separator = path.find_last_of('/');
-    return std::string(separator == std::string_view::npos ? "" : path.substr(0, separator + 1));
+    // The second byte of a double-byte character is never a separator, whatever its value.
+    const CodePage& codePage = CodePage::system();
+    size_t end = 0;
+    for (size_t at = 0; at < path.size(); ++at) {
+        if (codePage.isLeadByte(static_cast<unsigned char>(path[at]))) {
+            ++at;
+        } else if (platform::kFolderSeparators.find(path[at]) != std::string_view::npos) {
+            end = at + 1;
+        }
+    }
+    return std::string(path.substr(0, end));
 }
 
 bool fileExists(const std::string& path) {

@@ -11,7 +11,8 @@
 // The running executable's full path; its folder is the application folder. Fails with "Cannot
 // find the program's own path. %s" when the system cannot tell it.
 std::string applicationPath();
-// The folder part of a path: everything up to and including its last separator.
+// The folder part of a path: everything up to and including its last separator (on Windows a
+// backslash or a colon, never the second byte of a double-byte character).
 std::string extractFilePath(std::string_view path);
 // True for anything of that name but a folder; a link or a FIFO exists, and fails when opened.
 bool fileExists(const std::string& path);

@@ -3,13 +3,20 @@
 // implementations live in PlatformPosix.cpp, and a port adds its own file beside it. Nothing
 // here throws; the layers above turn failures into the system's messages.
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The characters that end the folder part of a path.
+#ifdef _WIN32
+inline constexpr std::string_view kFolderSeparators = "\\:";
+#else
+inline constexpr std::string_view kFolderSeparators = "/";
+#endif
 
 // An open file: a descriptor on POSIX, a handle elsewhere; kNoFile when none.
 using FileHandle = std::intptr_t;
@@ -49,12 +56,9 @@ std::string errorText(const Error& error);
 
 // The decimal symbol of the user's locale settings; "." where it gives no single-byte symbol.
 char userDecimalSymbol();
-
-// A shared library loaded from exactly this path, never found through a search path; nothing on
-// a failure, with the loader's reason.
-void* loadModule(const std::string& path, std::string& reason);
-// An entry of a loaded module by its name; nothing when it has none, with the reason.
-void* moduleEntry(void* module, const char* name, std::string& reason);
+// A plain decimal number ("12.5e-3") at extended precision, correctly rounded, read as in the
+// "C" locale whatever the process's locale is.
+long double decimalToLongDouble(const std::string& text);
 
 // An exclusive hold on a folder for one process, released when the object goes; it leaves no
 // file behind.
@@ -70,7 +74,8 @@ class FolderLock {
     bool acquire(std::chrono::milliseconds limit);
 
   private:
-    FileHandle folder_;
+    FileHandle folder_;  // what the hold is taken on: the folder itself, or a named mutex
+    bool held_ = false;
 };
 
 }  // namespace platform

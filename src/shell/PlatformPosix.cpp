@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -164,28 +163,18 @@ char userDecimalSymbol() {
     return result;
 }
 
-void* loadModule(const std::string& path, std::string& reason) {
-    // A path with a separator is loaded from there; a bare name would be searched for.
-    if (path.find('/') == std::string::npos) {
-        reason = "Not a path: " + path;
-        return nullptr;
-    }
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) reason = ::dlerror();
-    return module;
-}
-
-void* moduleEntry(void* module, const char* name, std::string& reason) {
-    void* entry = ::dlsym(module, name);
-    if (entry == nullptr) reason = std::string("No entry ") + name + " in the module";
-    return entry;
+long double decimalToLongDouble(const std::string& text) {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    return ::strtold_l(text.c_str(), nullptr, c);
 }
 
 FolderLock::FolderLock(const std::string& folder)
     : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 FolderLock::~FolderLock() {
-    if (folder_ != kNoFile) ::close(descriptor(folder_));
+    if (folder_ == kNoFile) return;
+    if (held_) ::flock(descriptor(folder_), LOCK_UN);
+    ::close(descriptor(folder_));
 }
 
 bool FolderLock::acquire(std::chrono::milliseconds limit) {
@@ -199,6 +188,7 @@ bool FolderLock::acquire(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
+    held_ = true;
     return true;
 }
 

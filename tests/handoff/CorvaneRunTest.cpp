@@ -3,14 +3,15 @@
 #include "handoff/CorvaneRun.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "LoopbackServer.h"
 #include "RecordingView.h"
+#include "SystemTexts.h"
 #include "TempFolder.h"
 #include "query/ReplyFile.h"
+#include "shell/StartupInputs.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct QueryRun {
 
     void readOnly(const std::string& name, const std::string& content) {
         folder.write(name, content);
-        ::chmod(folder.file(name).c_str(), 0444);
+        makeReadOnly(folder.file(name));
     }
 
     TempFolder folder;
@@ -142,7 +143,7 @@ const LeavingCase kLeaving[] = {
      {"usecard.ini"}},
     {"folder named url.txt",
      [](QueryRun& query) { fs::create_directory(query.folder.file("url.txt")); },
-     "Cannot create file \"@url.txt\". Is a directory.",
+     "Cannot create file \"@url.txt\". " + folderInTheWayText() + ".",
      {"corvane.ini", "usecard.ini"}},
     {"folder named usecard.ini",
      [](QueryRun& query) { fs::create_directory(query.folder.file("usecard.ini")); },
@@ -224,7 +225,7 @@ TEST(Run, AHeldCloseIsCarriedOutWhenAFailureLeaves) {
     query.view.onCursor = [&](ScreenCursor cursor) {
         if (cursor != ScreenCursor::Default) return;
         for (const char* name : {"corvane.ini", "usecard.ini"})
-            ::chmod(query.folder.file(name).c_str(), 0444);
+            makeReadOnly(query.folder.file(name));
     };
     testing::internal::CaptureStderr();
     query.run.FormShow();
@@ -279,15 +280,16 @@ TEST(Run, EndTxtThatCannotBeWritten) {
 TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
     for (const bool person : {false, true}) {
         TempFolder folder;
-        ASSERT_EQ(::mkfifo(folder.file("MCH_NO.TXT").c_str(), 0644), 0);
+        folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7'));
         RecordingView view;
         view.person = person;
         CorvaneRun run(folder.path(), "Corvane");
         run.setView(view);
         testing::internal::CaptureStderr();
         run.FormCreate({"8800123", "", "4321"});
-        const std::string report =
-            "Cannot open file \"" + folder.file("MCH_NO.TXT") + "\". Not a regular file.";
+        const std::string report = "Cannot open file \"" + folder.file("MCH_NO.TXT") +
+                                   "\". First line longer than " +
+                                   std::to_string(kMaxMerchantLine) + " bytes.";
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: " + report + "\n");
         EXPECT_EQ(view.boxes, person ? std::vector<std::string>{"Corvane: " + report}
                                      : std::vector<std::string>{});

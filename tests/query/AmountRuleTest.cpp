@@ -1,12 +1,12 @@
 #include "query/AmountRule.h"
 
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <random>
 
 #include "query/ReplyReading.h"
 #include "shell/Failure.h"
+#include "shell/Platform.h"
 
 namespace {
 
@@ -50,14 +50,14 @@ TEST(AmountRule, ReadsOnlyWholePlainNumbers) {
 }
 
 TEST(AmountRule, EveryAmountIsTheCorrectlyRoundedValue) {
-    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
     std::mt19937_64 random(4711);
     for (int i = 0; i < 20000; ++i) {
         std::string text = std::to_string(random() % 10'000'000'000'000'000'000ull);
         const size_t point = random() % (text.size() + 1);
         text.insert(point, ".");
         if (i % 3 == 0) text.insert(0, std::string(random() % 12, '0'));
-        const long double expected = ::strtold_l(text.c_str(), nullptr, c);
+        // The system's general conversion, correctly rounded at extended precision.
+        const long double expected = platform::decimalToLongDouble(text);
         ASSERT_EQ(amountOf(text, '.'), expected) << text;
     }
 }

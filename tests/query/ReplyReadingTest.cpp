@@ -7,6 +7,7 @@
 
 #include "TempFolder.h"
 #include "query/ReplyFile.h"
+#include "shell/CodePage.h"
 #include "shell/Failure.h"
 
 void PrintTo(const ListRow& row, std::ostream* out) {
@@ -60,7 +61,13 @@ TEST_P(Reading, GivesRowsTotalAndOutcome) {
     TempFolder folder;
     Reader reader;
     EXPECT_EQ(readIn(reader, folder, fixture(GetParam().file)), GetParam().outcome);
-    EXPECT_EQ(reader.lv.rows, GetParam().rows);
+    // The fixtures' texts are UTF-8; the rows hold them in the system code page.
+    std::vector<ListRow> expected = GetParam().rows;
+    for (ListRow& row : expected) {
+        row.caption = CodePage::system().fromUtf8(row.caption);
+        for (std::string& item : row.subItems) item = CodePage::system().fromUtf8(item);
+    }
+    EXPECT_EQ(reader.lv.rows, expected);
     EXPECT_EQ(reader.Total, GetParam().total);
     EXPECT_EQ(reader.lv.captions,
               reader.lv.rows.empty() ? ColumnCaptions::Stored : ColumnCaptions::TopUp);

@@ -1,7 +1,6 @@
 #include "shell/IniFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -99,18 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IniFile, WritesThroughAndKeepsPermissions) {
     TempFolder folder;
     folder.write("corvane.ini", "[result]\r\namt=1\r\n");
-    ::chmod(folder.file("corvane.ini").c_str(), 0640);
+    std::filesystem::permissions(folder.file("corvane.ini"), std::filesystem::perms(0640));
     IniFile(folder.file("corvane.ini")).WriteStrings("result", {{"amt", "2"}, {"con", "ok"}});
     EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=2\r\ncon=ok\r\n");
+#ifndef _WIN32  // Windows keeps access rights apart from these bits
     EXPECT_EQ(std::filesystem::status(folder.file("corvane.ini")).permissions(),
               std::filesystem::perms(0640));
+#endif
     EXPECT_EQ(folder.names(), std::vector<std::string>{"corvane.ini"});
 }
 
 TEST(IniFile, ReadOnlyFileFailsAndStaysUnchanged) {
     TempFolder folder;
     folder.write("usecard.ini", "[result]\r\namt=1\r\n");
-    ::chmod(folder.file("usecard.ini").c_str(), 0444);
+    makeReadOnly(folder.file("usecard.ini"));
     IniFile ini(folder.file("usecard.ini"));
     try {
         ini.WriteStrings("result", {{"amt", "2"}});

@@ -1,9 +1,6 @@
 #include "shell/StartupInputs.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -71,18 +68,13 @@ TEST(StartupInputs, FillTheRunState) {
 
 TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {
     TempFolder folder;
-    // A socket is a file that no one can open for reading, not even a superuser.
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    folder.file("MCH_NO.TXT").copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A first line longer than any merchant number can be counts as a file that cannot be read.
+    folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7') + "\r\n");
     RunState state;
     EXPECT_THROW(readStartupInputs(state, folder.path(), {"1234", "5678", "99"}), Failure);
     EXPECT_EQ(state.MerchantNo, "");
     EXPECT_EQ(state[Field::ED_CARD], "1234");
     EXPECT_EQ(state[Field::Ed_Sum], "0");
-    ::close(listener);
 }
 
 TEST(RunEnd, EndMarkerIsEmptyAndReplacesAnOldOne) {

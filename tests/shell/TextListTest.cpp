@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SystemTexts.h"
 #include "TempFolder.h"
 #include "shell/Failure.h"
 #include "shell/Files.h"
@@ -46,7 +47,7 @@ TEST(TextList, FailuresNameTheFileAndTheReason) {
     EXPECT_THROW(
         try { TextList::LoadFirstLine(missing, 100); } catch (const Failure& f) {
             EXPECT_EQ(std::string(f.what()),
-                      "Cannot open file \"" + missing + "\". No such file or directory");
+                      "Cannot open file \"" + missing + "\". " + noSuchFileText());
             throw;
         },
         Failure);
@@ -54,7 +55,7 @@ TEST(TextList, FailuresNameTheFileAndTheReason) {
     EXPECT_THROW(
         try { TextList::SaveToFile(folder.file("END.TXT"), {}); } catch (const Failure& f) {
             EXPECT_EQ(std::string(f.what()),
-                      "Cannot create file \"" + folder.file("END.TXT") + "\". Is a directory");
+                      "Cannot create file \"" + folder.file("END.TXT") + "\". " + folderInTheWayText());
             throw;
         },
         Failure);

@@ -1,14 +1,45 @@
 #include "LoopbackServer.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 
 namespace {
+
+// The few socket calls that differ between Winsock and POSIX.
+#ifdef _WIN32
+using socklen_t = int;
+constexpr int kNoSignal = 0;
+constexpr int kShutBoth = SD_BOTH;
+int pollSockets(pollfd* entries, int timeout) {
+    return ::WSAPoll(entries, 1, timeout);
+}
+void closeSocket(int fd) {
+    ::closesocket(static_cast<SOCKET>(fd));
+}
+const bool kWinsockStarted = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#else
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutBoth = SHUT_RDWR;
+int pollSockets(pollfd* entries, int timeout) {
+    return ::poll(entries, 1, timeout);
+}
+void closeSocket(int fd) {
+    ::close(fd);
+}
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -16,8 +47,8 @@ bool waitReadable(int fd, Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 100))) > 0;
+    pollfd entry{static_cast<decltype(pollfd::fd)>(fd), POLLIN, 0};
+    return pollSockets(&entry, static_cast<int>(std::min<long long>(left.count(), 100))) > 0;
 }
 
 std::string readHead(int fd, Clock::time_point deadline) {
@@ -25,7 +56,7 @@ std::string readHead(int fd, Clock::time_point deadline) {
     while (head.find("\r\n\r\n") == std::string::npos && Clock::now() < deadline) {
         if (!waitReadable(fd, deadline)) continue;
         char buffer[4096];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         head.append(buffer, static_cast<size_t>(got));
     }
@@ -35,7 +66,7 @@ std::string readHead(int fd, Clock::time_point deadline) {
 }  // namespace
 
 LoopbackServer::LoopbackServer(ServerScript script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    listener_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -51,9 +82,9 @@ LoopbackServer::LoopbackServer(ServerScript script) : script_(std::move(script))
 
 LoopbackServer::~LoopbackServer() {
     stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
+    ::shutdown(listener_, kShutBoth);
     thread_.join();
-    ::close(listener_);
+    closeSocket(listener_);
 }
 
 std::vector<std::string> LoopbackServer::requests() const {
@@ -65,7 +96,7 @@ void LoopbackServer::serve() {
     const auto end = Clock::now() + script_.lifetime;
     while (!stopping_ && Clock::now() < end) {
         if (!waitReadable(listener_, end)) continue;
-        const int peer = ::accept(listener_, nullptr, nullptr);
+        const int peer = static_cast<int>(::accept(listener_, nullptr, nullptr));
         if (peer < 0) return;
         const std::string head = readHead(peer, end);
         {
@@ -80,9 +111,10 @@ void LoopbackServer::serve() {
         for (size_t at = 0; script_.answer && at < script_.reply.size(); at += piece) {
             if (at > 0) std::this_thread::sleep_for(script_.pieceDelay);
             const size_t count = std::min(piece, script_.reply.size() - at);
-            if (::send(peer, script_.reply.data() + at, count, MSG_NOSIGNAL) < 0 || stopping_)
+            if (::send(peer, script_.reply.data() + at, static_cast<int>(count), kNoSignal) < 0 ||
+                stopping_)
                 break;
         }
-        ::close(peer);
+        closeSocket(peer);
     }
 }

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// Takes the write permission from a file: read-only on Windows too.
+void makeReadOnly(const std::string& path);
+
 class TempFolder {
   public:
     TempFolder();

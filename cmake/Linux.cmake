@@ -1,0 +1,33 @@
+# The Linux program, its Qt window module, the sample server, fuzz targets and benchmarks.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+
+# The Qt window, built once: into a static library for its tests, and into the module that the
+# program loads from its own folder when a person must see something.
+add_library(corvane_window_objects OBJECT src/FrmCorvane.cpp src/ReportListModel.cpp
+                                          src/resources/corvane.qrc)
+set_target_properties(corvane_window_objects PROPERTIES AUTOMOC ON AUTORCC ON
+                                                        POSITION_INDEPENDENT_CODE ON)
+target_include_directories(corvane_window_objects PUBLIC src)
+target_link_libraries(corvane_window_objects PUBLIC Qt6::Widgets LibXml2::LibXml2)
+
+add_library(corvane_window STATIC)
+target_link_libraries(corvane_window PUBLIC corvane_window_objects corvane_core)
+
+# The program does not link the toolkit; the module takes the core from the program.
+add_executable(Corvane src/Corvane.cpp src/WindowOnDemand.cpp src/shell/ModuleLoaderPosix.cpp)
+target_link_libraries(Corvane PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,corvane_core>" ${CMAKE_DL_LIBS})
+set_target_properties(Corvane PROPERTIES ENABLE_EXPORTS ON)
+
+add_library(CorvaneWindow MODULE src/WindowModule.cpp)
+target_link_libraries(CorvaneWindow PRIVATE corvane_window_objects)
+set_target_properties(CorvaneWindow PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden)
+add_dependencies(Corvane CorvaneWindow)
+
+add_subdirectory(tools)
+
+if(CORVANE_FUZZ)
+    add_subdirectory(tests/fuzz)
+endif()
+if(CORVANE_BENCH)
+    add_subdirectory(bench)
+endif()

@@ -1,0 +1,14 @@
+#pragma once
+// Loading a shared library at run time, for the platforms whose window lives in a module beside
+// the program (Linux); the Windows program carries its window itself.
+#include <string>
+
+namespace platform {
+
+// A shared library loaded from exactly this path, never found through a search path; nothing on
+// a failure, with the loader's reason.
+void* loadModule(const std::string& path, std::string& reason);
+// An entry of a loaded module by its name; nothing when it has none, with the reason.
+void* moduleEntry(void* module, const char* name, std::string& reason);
+
+}  // namespace platform

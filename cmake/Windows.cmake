@@ -15,3 +15,16 @@ target_include_directories(corvane_core SYSTEM PUBLIC ${CORVANE_ASIO_INCLUDE})
 add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/FrmCorvaneWin32.cpp
                              src/resources/corvane.rc)
 target_link_libraries(Corvane PRIVATE corvane_core comctl32)
+
+# The package for integrators: the program and a short text on how a point-of-sale program
+# starts it, its files, END.TXT and the exit code.
+set(CORVANE_PACKAGE ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}-win64.zip)
+add_custom_command(
+    OUTPUT ${CORVANE_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
+            ${CMAKE_BINARY_DIR}/INTEGRATORS.txt
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${CORVANE_PACKAGE} --format=zip $<TARGET_FILE_NAME:Corvane>
+            INTEGRATORS.txt
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS Corvane ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt)
+add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})

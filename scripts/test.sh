@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole suite twice: in a normal build, then in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer; in between, every fuzz target briefly over its
-# seeds. Installs what is missing first.
+# seeds. Then builds Corvane.exe and runs its tests under Wine. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -23,3 +23,6 @@ cmake --build build-sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+
+echo "== Windows build and its tests under Wine"
+bash scripts/windows-test.sh

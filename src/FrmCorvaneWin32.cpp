@@ -26,9 +26,9 @@ const wchar_t* const kPanelClass = L"TPanel";
 std::wstring wide(std::string_view text) {
     if (text.empty()) return {};
     const int size = static_cast<int>(text.size());
-    std::wstring result(static_cast<size_t>(::MultiByteToWideChar(CP_ACP, 0, text.data(), size,
-                                                                  nullptr, 0)),
-                        L'\0');
+    std::wstring result(
+        static_cast<size_t>(::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0)),
+        L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, result.data(),
                           static_cast<int>(result.size()));
     return result;
@@ -85,9 +85,9 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                           DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-    FormCorvane = ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"FormCorvane",
-                                    WS_OVERLAPPEDWINDOW, 355, 198, 437, 324, nullptr, nullptr,
-                                    instance, nullptr);
+    FormCorvane =
+        ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"FormCorvane", WS_OVERLAPPEDWINDOW,
+                          355, 198, 437, 324, nullptr, nullptr, instance, nullptr);
     ::SetWindowLongPtrW(FormCorvane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(FormCorvane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProcedure));
     buildLayout();
@@ -125,8 +125,8 @@ void TFormCorvane::buildLayout() {
     editField(Panel5, Field::Ed_pin, bounds(280, 32, 121, 21), ES_PASSWORD);
     editField(Panel5, Field::Ed_Lastid, bounds(280, 8, 121, 21));
 
-    Memo1 = placed(FormCorvane, L"EDIT", 0, ES_MULTILINE | ES_READONLY | WS_VSCROLL,
-                   bounds(0, 144, 429, 79), WS_EX_CLIENTEDGE);
+    Memo1 = placed(FormCorvane, L"EDIT", 0, ES_MULTILINE | ES_READONLY, bounds(0, 144, 429, 79),
+                   WS_EX_CLIENTEDGE);
 
     lv = placed(FormCorvane, WC_LISTVIEWW, kListId,
                 WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS,
@@ -234,13 +234,12 @@ void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
 // nobody sees.
 bool TFormCorvane::personPresent() {
     USEROBJECTFLAGS flags{};
-    const bool visibleStation =
-        ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags,
-                                    nullptr) != 0 &&
-        (flags.dwFlags & WSF_VISIBLE) != 0;
+    const bool visibleStation = ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS,
+                                                            &flags, sizeof flags, nullptr) != 0 &&
+                                (flags.dwFlags & WSF_VISIBLE) != 0;
     DWORD session = 0;
-    const bool service = ::ProcessIdToSessionId(::GetCurrentProcessId(), &session) != 0 &&
-                         session == 0;
+    const bool service =
+        ::ProcessIdToSessionId(::GetCurrentProcessId(), &session) != 0 && session == 0;
     return visibleStation && !service;
 }
 
@@ -299,7 +298,8 @@ void TFormCorvane::onEdit(int id) {
     if (showing_ || index < 0 || index >= static_cast<int>(std::size(kFields))) return;
     const HWND edit = edits_[index];
     std::string text(static_cast<size_t>(::GetWindowTextLengthA(edit)) + 1, '\0');
-    text.resize(static_cast<size_t>(::GetWindowTextA(edit, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(::GetWindowTextA(edit, text.data(), static_cast<int>(text.size()))));
     run_.state[kFields[index]] = text;
 }
 
@@ -310,7 +310,7 @@ LRESULT TFormCorvane::onNotify(const NMHDR& header, LPARAM l) {
         if ((item.mask & LVIF_TEXT) == 0 || row >= run_.lv.rows.size()) return 0;
         const ListRow& cells = run_.lv.rows[row];
         const auto column = static_cast<size_t>(item.iSubItem);
-        cellText_ = column == 0                      ? wide(cells.caption)
+        cellText_ = column == 0                       ? wide(cells.caption)
                     : column <= cells.subItems.size() ? wide(cells.subItems[column - 1])
                                                       : std::wstring();
         item.pszText = cellText_.data();

@@ -51,6 +51,6 @@ class TFormCorvane : public RunView {
     HWND SpeedButton1 = nullptr;
     HWND edits_[std::size(kFields)] = {};
     ScreenCursor cursor_ = ScreenCursor::Default;
-    bool showing_ = false;            // the run's state is being shown: no edit of a person's
-    std::wstring cellText_;           // the list cell the list asked for last
+    bool showing_ = false;   // the run's state is being shown: no edit of a person's
+    std::wstring cellText_;  // the list cell the list asked for last
 };

@@ -3,8 +3,8 @@
 // implementations live in PlatformPosix.cpp, and a port adds its own file beside it. Nothing
 // here throws; the layers above turn failures into the system's messages.
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

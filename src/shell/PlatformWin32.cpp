@@ -52,11 +52,10 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
     const bool write = access == Access::Write;
     // Opened where it stands, never through a link; a write empties the file only once it is
     // known to be a regular one.
-    const HANDLE file = ::CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                                      FILE_SHARE_READ, nullptr, write ? OPEN_ALWAYS : OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
-                                          FILE_FLAG_BACKUP_SEMANTICS,
-                                      nullptr);
+    const HANDLE file = ::CreateFileA(
+        path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+        write ? OPEN_ALWAYS : OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         lastFailure(error);
         return kNoFile;
@@ -122,8 +121,8 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     if (::CloseHandle(file) == 0 && written) written = lastFailure(error);
     // ReplaceFile keeps the replaced file's attributes and access rights.
     if (written && existed &&
-        ::ReplaceFileA(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
-                       nullptr, nullptr) == 0) {
+        ::ReplaceFileA(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr,
+                       nullptr) == 0) {
         written = lastFailure(error);
     }
     if (written && !existed &&
@@ -165,10 +164,10 @@ std::optional<std::string> executablePath(Error& error) {
     // spell would lead somewhere else.
     BOOL lossy = FALSE;
     const int wideLength = static_cast<int>(wide.size());
-    std::string path(static_cast<size_t>(::WideCharToMultiByte(
-                         CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0,
-                         nullptr, nullptr)),
-                     '\0');
+    std::string path(
+        static_cast<size_t>(::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                                  wideLength, nullptr, 0, nullptr, nullptr)),
+        '\0');
     ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, path.data(),
                           static_cast<int>(path.size()), nullptr, &lossy);
     if (lossy) {
@@ -184,8 +183,8 @@ std::string errorText(const Error& error) {
     const DWORD length = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length > 0 ? std::string(buffer, length)
-                                  : "System error " + std::to_string(error.code);
+    std::string text =
+        length > 0 ? std::string(buffer, length) : "System error " + std::to_string(error.code);
     ::LocalFree(buffer);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
         text.pop_back();
@@ -194,7 +193,8 @@ std::string errorText(const Error& error) {
 
 char userDecimalSymbol() {
     char symbol[8] = {};
-    const int length = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol, sizeof symbol);
+    const int length =
+        ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol, sizeof symbol);
     return length == 2 ? symbol[0] : '.';
 }
 
@@ -211,7 +211,8 @@ std::string lockName(const std::string& folder) {
     std::vector<char> full(32768);
     const DWORD length =
         ::GetFullPathNameA(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    std::string path = length > 0 && length < full.size() ? std::string(full.data(), length) : folder;
+    std::string path =
+        length > 0 && length < full.size() ? std::string(full.data(), length) : folder;
     ::CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
     // FNV-1a: a name of fixed length whatever the path's.
     std::uint64_t hash = 14695981039346656037ull;
@@ -228,8 +229,8 @@ std::string lockName(const std::string& folder) {
 }  // namespace
 
 FolderLock::FolderLock(const std::string& folder)
-    : folder_(reinterpret_cast<FileHandle>(
-          ::CreateMutexA(nullptr, FALSE, lockName(folder).c_str()))) {
+    : folder_(
+          reinterpret_cast<FileHandle>(::CreateMutexA(nullptr, FALSE, lockName(folder).c_str()))) {
     if (folder_ == 0) folder_ = kNoFile;
 }
 

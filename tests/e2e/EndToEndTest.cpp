@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -165,6 +166,31 @@ TEST(EndToEndRun, ArgumentBytesReachTheFilesUnchanged) {
                 << label;
         }
     }
+}
+
+// On Windows with Big5 as the system code page: a Big5 reply reads, and a double-byte character
+// whose second byte is 0x5C (a backslash) passes whole, never taken for a separator.
+TEST(EndToEndRun, Big5SystemCodePageUnderWine) {
+    if (std::getenv("CORVANE_TEST_LAUNCHER") == nullptr) GTEST_SKIP() << "a Windows code page";
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"Big5\"?><r><l><item><BILL_DATE>\xA4\x47\xA4\x51"
+        "</BILL_DATE><ADD_CASH>12.5</ADD_CASH><FLAG>\xC0\x78\xAD\xC8</FLAG></item></l></r>";
+    LoopbackServer server({"HTTP/1.1 200 OK\r\n\r\n" + body});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    // "許功" in UTF-8 on the command line is B3 5C A5 5C in Big5.
+    const ProgramResult result =
+        runProgram(installProgram(folder.path()), {"\xE8\xA8\xB1\xE5\x8A\x9F", "1", "2"}, 60s,
+                   {{"LANG=zh_TW.UTF-8", "LC_ALL=zh_TW.UTF-8"}, {}});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    const std::string card = "\xB3\x5C\xA5\x5C";
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].find("?card_id=" + card + "&&last_id=1&&"), std::string::npos)
+        << server.requests()[0];
+    EXPECT_NE(folder.read("url.txt").find("?card_id=" + card + "&&"), std::string::npos);
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=" + card + "\r\namt=     13\r\ncon=ok\r\nnote=\r\n");
 }
 
 TEST(EndToEndRun, NoServerStillEndsTheRun) {

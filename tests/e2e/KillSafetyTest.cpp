@@ -34,7 +34,7 @@ std::vector<std::string> statesOfARecordsRun() {
 TEST(KillSafety, ResultFilesAreNeverTorn) {
     const std::string body =
         "<r><l><item><ADD_CASH>200</ADD_CASH></item><item><ADD_CASH>300</ADD_CASH></item></l></r>";
-    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n" + body, .lifetime = 120s});
+    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n" + body, .lifetime = 300s});
     TempFolder folder;
     folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
     const std::string program = installProgram(folder.path());
@@ -52,7 +52,7 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
 
     std::mt19937 random(4711);
     std::uniform_int_distribution<long long> moment(0, runTime.count() * 3 / 2);
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + 180s;
     int kills = 0;
     for (; kills < 300 && std::chrono::steady_clock::now() < end; ++kills) {
         folder.write("corvane.ini", kBefore);

@@ -6,19 +6,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+namespace {
+
+std::string setting(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+}  // namespace
+
 std::string installProgram(const std::string& folder) {
-    const std::string program = folder + "Corvane";
-    std::filesystem::copy_file(CORVANE_PROGRAM, program);
-    std::filesystem::copy_file(CORVANE_WINDOW_MODULE, folder + "libCorvaneWindow.so");
+    namespace fs = std::filesystem;
+    const fs::path built = setting("CORVANE_TEST_PROGRAM", CORVANE_PROGRAM);
+    const std::string program = folder + built.filename().string();
+    fs::copy_file(built, program);
+    const fs::path module = built.parent_path() / "libCorvaneWindow.so";
+    if (fs::exists(module)) fs::copy_file(module, folder + "libCorvaneWindow.so");
     return program;
 }
 
 RunningProgram startProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const ProgramOptions& options) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    const std::string launcher = setting("CORVANE_TEST_LAUNCHER", "");
+    std::vector<char*> argv;
+    if (!launcher.empty()) argv.push_back(const_cast<char*>(launcher.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const std::string workingFolder = options.workingFolder.empty()
@@ -32,7 +48,7 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         for (const auto& setting : options.environment)
             ::putenv(const_cast<char*>(setting.c_str()));
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(errors[1]);

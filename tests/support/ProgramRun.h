@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built program as the calling program does: copied into an application folder of its
-// own, started from another working folder, waited for within a time limit.
+// own, started from another working folder, waited for within a time limit. The program is the
+// Linux build, or the one CORVANE_TEST_PROGRAM names (Corvane.exe), started through the launcher
+// CORVANE_TEST_LAUNCHER names (wine) where one is set.
 #include <sys/types.h>
 
 #include <chrono>
@@ -24,7 +26,8 @@ struct RunningProgram {
     int errors = -1;  // the read end of its standard error
 };
 
-// Copies the program into the folder (the folder with its trailing separator).
+// Copies the program, and the window module where there is one beside it, into the folder (the
+// folder with its trailing separator).
 std::string installProgram(const std::string& folder);
 
 RunningProgram startProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -1,8 +1,9 @@
 // The program on Windows: one query for one card, in a native window. Exit code 0 when the run's
 // result files and then END.TXT are written, 1 when they could not be; the outcome itself is in
 // the files.
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <chrono>
 #include <iostream>

@@ -54,8 +54,8 @@ TEST(TextList, FailuresNameTheFileAndTheReason) {
     std::filesystem::create_directory(folder.file("END.TXT"));
     EXPECT_THROW(
         try { TextList::SaveToFile(folder.file("END.TXT"), {}); } catch (const Failure& f) {
-            EXPECT_EQ(std::string(f.what()),
-                      "Cannot create file \"" + folder.file("END.TXT") + "\". " + folderInTheWayText());
+            EXPECT_EQ(std::string(f.what()), "Cannot create file \"" + folder.file("END.TXT") +
+                                                 "\". " + folderInTheWayText());
             throw;
         },
         Failure);

@@ -28,3 +28,8 @@ add_custom_command(
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DEPENDS Corvane ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt)
 add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
+
+if(CORVANE_BENCH)
+    add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp)
+    target_link_libraries(bench-floor-window-win32 PRIVATE comctl32)
+endif()

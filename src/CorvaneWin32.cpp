@@ -5,52 +5,26 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
-#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "FrmCorvaneWin32.h"
 #include "handoff/CorvaneRun.h"
+#include "handoff/RunFolder.h"
 #include "shell/CodePage.h"
 #include "shell/CommandLine.h"
-#include "shell/Failure.h"
-#include "shell/Files.h"
-#include "shell/Platform.h"
-#include "shell/RunEnd.h"
-
-namespace {
-
-// How long a run waits for an earlier one in the same folder to end: longer than the earlier
-// run's own longest transfer.
-constexpr std::chrono::seconds kRunWait{150};
-
-}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The arguments as the calling program wrote them, split as this platform does.
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
-    std::string program;
-    try {
-        program = applicationPath();
-    } catch (const Failure& failure) {
-        std::cerr << "Corvane: " << failure.what() << std::endl;
-        return 1;
-    }
-    const std::string folder = extractFilePath(program);
-    const std::string title = applicationTitle(program);
-    // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
-    platform::FolderLock lock(folder);
-    if (!lock.acquire(kRunWait)) {
-        std::cerr << title << ": Cannot hold the folder " << folder << " for this run within "
-                  << kRunWait.count() << " s" << std::endl;
-        return 1;
-    }
+    const RunFolder place;
+    if (!place.held()) return 1;
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
-    CorvaneRun run(folder, title);
+    CorvaneRun run(place.folder(), place.title());
     TFormCorvane FormCorvane(run);
     run.setView(FormCorvane);
     run.FormCreate(argumentsFrom(given));

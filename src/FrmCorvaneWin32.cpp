@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "shell/WideTextWin32.h"
+
 namespace {
 
 // The window's own message: the end the run asked for, taken at the loop's next turn.
@@ -24,14 +26,7 @@ const wchar_t* const kWindowClass = L"TFormCorvane";
 const wchar_t* const kPanelClass = L"TPanel";
 
 std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    std::wstring result(
-        static_cast<size_t>(::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0)),
-        L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, result.data(),
-                          static_cast<int>(result.size()));
-    return result;
+    return toWide(CP_ACP, text);
 }
 
 RECT bounds(int left, int top, int width, int height) {

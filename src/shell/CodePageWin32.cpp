@@ -4,6 +4,7 @@
 
 #include "shell/AsciiText.h"
 #include "shell/CodePage.h"
+#include "shell/WideTextWin32.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ unsigned codePageNumber(const std::string& charset) {
     }
     return parseNumber<unsigned>(charset).value_or(CP_ACP);
 }
+
+}  // namespace
 
 std::wstring toWide(unsigned codePage, std::string_view text) {
     if (text.empty()) return {};
@@ -44,8 +47,6 @@ std::string fromWide(unsigned codePage, std::wstring_view wide) {
                           static_cast<int>(text.size()), fallback, nullptr);
     return text;
 }
-
-}  // namespace
 
 CodePage::CodePage(std::string charset)
     : charset_(std::to_string(codePageNumber(charset))),

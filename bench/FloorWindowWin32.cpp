@@ -1,0 +1,55 @@
+// The floor for a run on Windows: a bare program that creates the window with the same controls
+// (two panels, labels, edit fields, a text area, a five-column report list, a button), shows it
+// and quits at the message loop's first turn.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+namespace {
+
+HWND child(HWND parent, const wchar_t* kind, DWORD style, int x, int y, int width, int height) {
+    return ::CreateWindowExW(0, kind, L"", WS_CHILD | WS_VISIBLE | style, x, y, width, height,
+                             parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+}
+
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    return ::DefWindowProcW(window, message, w, l);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                        ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = L"Floor";
+    ::RegisterClassExW(&windowClass);
+    const HWND window = ::CreateWindowExW(0, L"Floor", L"Floor", WS_OVERLAPPEDWINDOW, 355, 198, 437,
+                                          324, nullptr, nullptr, instance, nullptr);
+    const HWND bottom = child(window, L"Floor", 0, 0, 223, 429, 67);
+    for (int i = 0; i < 3; ++i) child(bottom, L"STATIC", 0, 16 + 74 * i, 12, 52, 13);
+    for (int i = 0; i < 4; ++i)
+        child(bottom, L"EDIT", WS_BORDER, 144 + 136 * (i / 2), 8 + 24 * (i % 2), 113, 21);
+    child(window, L"EDIT", ES_MULTILINE | ES_READONLY, 0, 144, 429, 79);
+    const HWND list = child(window, WC_LISTVIEWW, LVS_REPORT, 0, 41, 429, 103);
+    for (int column = 0; column < 5; ++column) {
+        LVCOLUMNW caption{};
+        caption.mask = LVCF_TEXT | LVCF_WIDTH;
+        caption.cx = 80;
+        caption.pszText = const_cast<wchar_t*>(L"Column");
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&caption));
+    }
+    const HWND top = child(window, L"Floor", 0, 0, 0, 429, 41);
+    child(top, L"BUTTON", BS_PUSHBUTTON, 128, 8, 23, 22);
+    for (int i = 0; i < 2; ++i) child(top, L"EDIT", WS_BORDER, 168 + 136 * i, 8, 121, 21);
+    ::ShowWindow(window, SW_SHOWDEFAULT);
+    ::PostQuitMessage(0);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+    return 0;
+}

@@ -2,7 +2,7 @@
 # Corvane.exe under Wine, side by side with a bare Win32 program that creates the same window and
 # controls and quits, alternating the two and reporting medians and their ratio (the machine is
 # shared and noisy). Each run of Corvane.exe is a whole run against the sample server on loopback
-# with a 10-record reply. Xvfb serves as the display, and one Wine server serves every run.
+# with a 10-record reply. Xvfb serves as the display.
 #   bench/windows.sh [RUNS]      (default 21)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +27,6 @@ port=$(grep -o '[0-9]*$' "$work/server.log")
 mkdir "$work/app"
 cp "$exe" "$work/app/"
 printf '[SET]\r\nRPCPORT=%s\r\n' "$port" >"$work/app/FormSaveCard.ini"
-wineserver -p
 wine "$floor" >/dev/null 2>&1  # the first start of a prefix is no measure
 
 elapsed() {

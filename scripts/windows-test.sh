@@ -17,7 +17,6 @@ xvfb=$!
 trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n 1 "$work/display")"
-wineserver -p
 
 echo "== Windows core tests under Wine"
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"

@@ -14,7 +14,6 @@ cmake --build build --target sample-server >/dev/null
 
 work=$(mktemp -d /tmp/corvane-bench-wine-XXXXXX)
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 awk 'BEGIN { for (i = 1; i <= 10; i++) printf "%d,2026-11-%02d,9900001,%d.50,1\n", i, i, i }' >"$work/data.csv"
@@ -23,6 +22,7 @@ server=$!
 trap 'wineserver -k 2>/dev/null || true; kill $server $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && grep -q listening "$work/server.log" && break; sleep 0.05; done
 export DISPLAY=":$(head -n 1 "$work/display")"
+wineboot -i >/dev/null 2>&1
 port=$(grep -o '[0-9]*$' "$work/server.log")
 mkdir "$work/app"
 cp "$exe" "$work/app/"

@@ -10,13 +10,14 @@ exe=$(bash scripts/windows.sh | tail -n 1)
 locale -a | grep -qix 'zh_TW.utf8' || localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
 
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 work=$(mktemp -d /tmp/corvane-wine-XXXXXX)
 Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+# Wine's desktop starts with the prefix's first program, and keeps the display it found then.
 export DISPLAY=":$(head -n 1 "$work/display")"
+wineboot -i >/dev/null 2>&1
 
 echo "== Windows core tests under Wine"
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"

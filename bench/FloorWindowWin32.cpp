@@ -1,15 +1,20 @@
 // The floor for a run on Windows: a bare program that creates the window with the same controls
-// (two panels, labels, edit fields, a text area, a five-column report list, a button), shows it
-// and quits at the message loop's first turn.
+// (two panels, labels, edit fields, a text area, a five-column report list, a button) in the same
+// font and with the same manifest, shows it and quits at the message loop's first turn.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
 
 namespace {
 
+HFONT font;
+
 HWND child(HWND parent, const wchar_t* kind, DWORD style, int x, int y, int width, int height) {
-    return ::CreateWindowExW(0, kind, L"", WS_CHILD | WS_VISIBLE | style, x, y, width, height,
-                             parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    const HWND control =
+        ::CreateWindowExW(0, kind, L"", WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
+                          nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
 }
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -29,6 +34,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = L"Floor";
     ::RegisterClassExW(&windowClass);
+    font = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
     const HWND window = ::CreateWindowExW(0, L"Floor", L"Floor", WS_OVERLAPPEDWINDOW, 355, 198, 437,
                                           324, nullptr, nullptr, instance, nullptr);
     const HWND bottom = child(window, L"Floor", 0, 0, 223, 429, 67);

@@ -1,7 +1,7 @@
 # Corvane.exe: a GUI-subsystem program with its native window, linked statically, for Windows 7
 # SP1 and later.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
-add_link_options(-static -static-libgcc -static-libstdc++)
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 target_compile_definitions(corvane_core PUBLIC LIBXML_STATIC)
 target_link_libraries(corvane_core PUBLIC ws2_32 mswsock)
 
@@ -30,6 +30,9 @@ add_custom_command(
 add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
 
 if(CORVANE_BENCH)
-    add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp)
+    add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp
+                                             src/resources/corvane.rc)
     target_link_libraries(bench-floor-window-win32 PRIVATE comctl32)
+    add_executable(bench-core-alone-win32 WIN32 bench/CoreAlone.cpp)
+    target_link_libraries(bench-core-alone-win32 PRIVATE corvane_core)
 endif()

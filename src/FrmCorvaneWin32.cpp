@@ -140,16 +140,6 @@ void TFormCorvane::buildLayout() {
     Panel1 = placed(FormCorvane, kPanelClass, 0, 0, bounds(0, 0, 429, 41), WS_EX_CONTROLPARENT);
     // A speed button: no caption, no tab stop.
     SpeedButton1 = placed(Panel1, L"BUTTON", kButtonId, BS_PUSHBUTTON, bounds(128, 8, 23, 22));
-    const HWND tip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FormCorvane,
-                                       nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = Panel1;
-    tool.uId = reinterpret_cast<UINT_PTR>(SpeedButton1);
-    tool.lpszText = const_cast<wchar_t*>(L"Query the membership server again");
-    ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     editField(Panel1, Field::Ed_Sum, bounds(304, 8, 121, 21));
     editField(Panel1, Field::ED_CARD, bounds(168, 8, 121, 21));
     layOut();
@@ -168,12 +158,29 @@ void TFormCorvane::layOut() {
     ::MoveWindow(Panel5, 0, 41 + listHeight + 79, width, 67, TRUE);
 }
 
+// The window paints in the message loop, which takes a posted end first: a run that ends at once
+// never draws it.
 void TFormCorvane::show() {
     ::ShowWindow(FormCorvane, SW_SHOWDEFAULT);
-    ::UpdateWindow(FormCorvane);
+}
+
+// The button's tip, for a person at a window that stays open.
+void TFormCorvane::addButtonTip() {
+    const HWND tip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FormCorvane,
+                                       nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = Panel1;
+    tool.uId = reinterpret_cast<UINT_PTR>(SpeedButton1);
+    tool.lpszText = const_cast<wchar_t*>(L"Query the membership server again");
+    ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 int TFormCorvane::runMessageLoop() {
+    // A run that has ended quits at the loop's first turn; only an open window needs the tip.
+    if (!run_.exitCode()) addButtonTip();
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (::IsDialogMessageW(FormCorvane, &message)) continue;
@@ -263,7 +270,8 @@ LRESULT TFormCorvane::handle(UINT message, WPARAM w, LPARAM l) {
             run_.FormClose();
             return 0;
         case kEndMessage:
-            ::ShowWindow(FormCorvane, SW_HIDE);
+            // The loop ends and the process with it, which takes the window away; hiding it first
+            // would only wait on the window manager.
             ::PostQuitMessage(static_cast<int>(w));
             return 0;
         case WM_SIZE:

@@ -37,6 +37,7 @@ class TFormCorvane : public RunView {
     HWND editField(HWND parent, Field field, RECT bounds, DWORD style = 0);
     void showCaptions();
     void showLabelamt();
+    void addButtonTip();
     void onEdit(int id);
     LRESULT onNotify(const NMHDR& header, LPARAM l);
 

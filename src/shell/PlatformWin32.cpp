@@ -117,7 +117,6 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     const HANDLE file = createTemporary(path, temporary);
     if (file == INVALID_HANDLE_VALUE) return lastFailure(error);
     bool written = writeAll(reinterpret_cast<FileHandle>(file), bytes, error);
-    if (written && ::FlushFileBuffers(file) == 0) written = lastFailure(error);
     if (::CloseHandle(file) == 0 && written) written = lastFailure(error);
     // ReplaceFile keeps the replaced file's attributes and access rights.
     if (written && existed &&

@@ -40,7 +40,8 @@ bool writeAll(FileHandle file, std::string_view bytes, Error& error);
 bool closeFile(FileHandle file, Error& error);
 
 // Replaces the file's content in one step through a temporary file of a unique name in the same
-// folder: a reader sees the old or the new bytes, never a mix. Keeps the file's permissions;
+// folder: a reader sees the old or the new bytes, never a mix. Keeps the file's permissions (on
+// Windows its attributes; access rights come from the folder);
 // refuses a read-only file, a link or anything but a regular file; leaves no temporary file.
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 

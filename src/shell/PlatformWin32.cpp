@@ -118,15 +118,13 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     if (file == INVALID_HANDLE_VALUE) return lastFailure(error);
     bool written = writeAll(reinterpret_cast<FileHandle>(file), bytes, error);
     if (::CloseHandle(file) == 0 && written) written = lastFailure(error);
-    // ReplaceFile keeps the replaced file's attributes and access rights.
-    if (written && existed &&
-        ::ReplaceFileA(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr,
-                       nullptr) == 0) {
+    // A rename over the file is the one step a reader sees (ReplaceFile takes several, and a run
+    // killed between them would leave no file); the file's attributes go over with it.
+    if (written && existed && ::SetFileAttributesA(temporary.c_str(), attributes) == 0) {
         written = lastFailure(error);
     }
-    if (written && !existed &&
-        ::MoveFileExA(temporary.c_str(), path.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (written && ::MoveFileExA(temporary.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         written = lastFailure(error);
     }
     if (!written) ::DeleteFileA(temporary.c_str());

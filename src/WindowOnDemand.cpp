@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "shell/ModuleLoader.h"
+#include "shell/RunEnd.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ RunView* WindowOnDemand::window() {
     void* open = module ? platform::moduleEntry(module, kOpenWindowEntry, reason) : nullptr;
     void* run = open ? platform::moduleEntry(module, kRunWindowEntry, reason) : nullptr;
     if (run == nullptr) {
-        std::cerr << "Corvane: Cannot load the window: " << reason << std::endl;
+        reportOnStandardError(run_.title(), "Cannot load the window: " + reason);
         return nullptr;
     }
     runWindow_ = reinterpret_cast<RunWindowEntry>(run);

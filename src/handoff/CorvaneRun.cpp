@@ -1,7 +1,6 @@
 #include "handoff/CorvaneRun.h"
 
 #include <exception>
-#include <iostream>
 #include <utility>
 
 #include "handoff/ResultSteps.h"
@@ -15,18 +14,6 @@
 #include "shell/RunEnd.h"
 #include "shell/StartupInputs.h"
 #include "shell/TextList.h"
-
-namespace {
-
-// A message as one line of standard error: its own line breaks become spaces.
-std::string oneLine(std::string message) {
-    for (char& c : message) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return message;
-}
-
-}  // namespace
 
 CorvaneRun::CorvaneRun(std::string folder, std::string title)
     : folder_(std::move(folder)), title_(std::move(title)) {
@@ -85,7 +72,7 @@ void CorvaneRun::RunQuery(const std::string& url) {
         readThenClose();
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error keeps the reason for whoever looks.
-        std::cerr << title_ << ": query failed: " << oneLine(failure.what()) << std::endl;
+        reportOnStandardError(title_, std::string("query failed: ") + failure.what());
         failureStep(*this);
     }
     resultsWritten_ = true;
@@ -114,7 +101,7 @@ void CorvaneRun::readThenClose() {
 
 void CorvaneRun::report(const std::string& message) {
     const std::string text = errorReportText(message);
-    std::cerr << title_ << ": " << oneLine(text) << std::endl;
+    reportOnStandardError(title_, text);
     if (view_->personPresent()) view_->showErrorBox(title_, text);
 }
 

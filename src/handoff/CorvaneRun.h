@@ -41,6 +41,8 @@ class CorvaneRun {
     // Asks for the close that the button carries out once the query has ended.
     void requestClose() { closeRequested_ = true; }
     std::string filePath(const std::string& name) const { return folder_ + name; }
+    // The application's title, for reports.
+    const std::string& title() const { return title_; }
     RunView& view() { return *view_; }
     // The exit code once the application has been told to end.
     std::optional<int> exitCode() const { return exitCode_; }

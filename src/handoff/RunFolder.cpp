@@ -1,7 +1,5 @@
 #include "handoff/RunFolder.h"
 
-#include <iostream>
-
 #include "shell/Failure.h"
 #include "shell/Files.h"
 #include "shell/RunEnd.h"
@@ -11,7 +9,7 @@ RunFolder::RunFolder() {
     try {
         program = applicationPath();
     } catch (const Failure& failure) {
-        std::cerr << title_ << ": " << failure.what() << std::endl;
+        reportOnStandardError(title_, failure.what());
         return;
     }
     folder_ = extractFilePath(program);
@@ -19,7 +17,8 @@ RunFolder::RunFolder() {
     // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
     held_ = lock_.emplace(folder_).acquire(kRunWait);
     if (!held_) {
-        std::cerr << title_ << ": Cannot hold the folder " << folder_ << " for this run within "
-                  << kRunWait.count() << " s" << std::endl;
+        reportOnStandardError(title_, "Cannot hold the folder " + folder_ +
+                                          " for this run within " +
+                                          std::to_string(kRunWait.count()) + " s");
     }
 }

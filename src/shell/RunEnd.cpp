@@ -1,5 +1,7 @@
 #include "shell/RunEnd.h"
 
+#include <iostream>
+
 #include "shell/TextList.h"
 
 void writeEndMarker(const std::string& folder) {
@@ -10,6 +12,14 @@ std::string errorReportText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     return text;
+}
+
+void reportOnStandardError(std::string_view title, std::string_view message) {
+    std::string line(message);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    std::cerr << title << ": " << line << std::endl;
 }
 
 std::string applicationTitle(std::string_view programPath) {

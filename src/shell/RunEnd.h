@@ -11,6 +11,10 @@ void writeEndMarker(const std::string& folder);
 // comes after "." in the character code.
 std::string errorReportText(std::string_view message);
 
+// A report as one line on standard error: the title, ": " and the message, its own line breaks
+// turned into spaces, so whoever logs standard error gets one line a report.
+void reportOnStandardError(std::string_view title, std::string_view message);
+
 // The application's title: the program file's name up to its first full stop, every letter after
 // the first in lower case.
 std::string applicationTitle(std::string_view programPath);

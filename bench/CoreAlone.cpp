@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "handoff/CorvaneRun.h"
-#include "shell/Files.h"
+#include "files/Files.h"
+#include "run/CorvaneRun.h"
 
 namespace {
 

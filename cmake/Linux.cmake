@@ -3,7 +3,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 # The Qt window, built once: into a static library for its tests, and into the module that the
 # program loads from its own folder when a person must see something.
-add_library(corvane_window_objects OBJECT src/FrmCorvane.cpp src/ReportListModel.cpp
+add_library(corvane_window_objects OBJECT src/window/FrmCorvane.cpp src/window/ReportListModel.cpp
                                           src/resources/corvane.qrc)
 set_target_properties(corvane_window_objects PROPERTIES AUTOMOC ON AUTORCC ON
                                                         POSITION_INDEPENDENT_CODE ON)
@@ -14,11 +14,12 @@ add_library(corvane_window STATIC)
 target_link_libraries(corvane_window PUBLIC corvane_window_objects corvane_core)
 
 # The program does not link the toolkit; the module takes the core from the program.
-add_executable(Corvane src/Corvane.cpp src/WindowOnDemand.cpp src/shell/ModuleLoaderPosix.cpp)
+add_executable(Corvane src/Corvane.cpp src/window/WindowOnDemand.cpp
+                       src/platform/ModuleLoaderPosix.cpp)
 target_link_libraries(Corvane PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,corvane_core>" ${CMAKE_DL_LIBS})
 set_target_properties(Corvane PROPERTIES ENABLE_EXPORTS ON)
 
-add_library(CorvaneWindow MODULE src/WindowModule.cpp)
+add_library(CorvaneWindow MODULE src/window/WindowModule.cpp)
 target_link_libraries(CorvaneWindow PRIVATE corvane_window_objects)
 set_target_properties(CorvaneWindow PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden)
 add_dependencies(Corvane CorvaneWindow)

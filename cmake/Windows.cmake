@@ -12,7 +12,7 @@ file(CREATE_LINK /usr/include/asio.hpp ${CORVANE_ASIO_INCLUDE}/asio.hpp SYMBOLIC
 file(CREATE_LINK /usr/include/asio ${CORVANE_ASIO_INCLUDE}/asio SYMBOLIC)
 target_include_directories(corvane_core SYSTEM PUBLIC ${CORVANE_ASIO_INCLUDE})
 
-add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/FrmCorvaneWin32.cpp
+add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
                              src/resources/corvane.rc)
 target_link_libraries(Corvane PRIVATE corvane_core comctl32)
 

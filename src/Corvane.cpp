@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "WindowOnDemand.h"
-#include "handoff/CorvaneRun.h"
-#include "handoff/RunFolder.h"
+#include "run/CorvaneRun.h"
+#include "run/RunFolder.h"
+#include "window/WindowOnDemand.h"
 
 int main(int argc, char** argv) {
     const RunFolder place;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "FrmCorvaneWin32.h"
-#include "handoff/CorvaneRun.h"
-#include "handoff/RunFolder.h"
-#include "shell/CodePage.h"
-#include "shell/CommandLine.h"
+#include "platform/CodePage.h"
+#include "run/CommandLine.h"
+#include "run/CorvaneRun.h"
+#include "run/RunFolder.h"
+#include "window/FrmCorvaneWin32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The arguments as the calling program wrote them, split as this platform does.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <asio.hpp>
 #include <optional>
 
+#include "platform/AsciiText.h"
+#include "platform/CodePage.h"
+#include "platform/Failure.h"
 #include "query/HttpRequest.h"
-#include "shell/AsciiText.h"
-#include "shell/CodePage.h"
-#include "shell/Failure.h"
 
 namespace {
 

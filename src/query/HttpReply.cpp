@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/AsciiText.h"
-#include "shell/Failure.h"
+#include "platform/AsciiText.h"
+#include "platform/Failure.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "query/HttpRequest.h"
 
-#include "shell/AsciiText.h"
+#include "platform/AsciiText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/CodePage.h"
+#include "platform/CodePage.h"
 
 struct RequestTarget {
     std::string host;    // as written in the URL; "LOCALHOST" is left for the connection to map

@@ -1,7 +1,7 @@
 #include "query/ReplyFile.h"
 
-#include "shell/Files.h"
-#include "shell/TextList.h"
+#include "files/Files.h"
+#include "files/TextList.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/CodePage.h"
+#include "platform/Failure.h"
 #include "query/AmountRule.h"
-#include "shell/CodePage.h"
-#include "shell/Failure.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the total. A failure leaves the rows and the sum as far as they got.
 #include <string>
 
+#include "query/ReportList.h"
 #include "query/XmlDocument.h"
-#include "shell/ReportList.h"
 
 enum class ReadingEnd { RecordsWalked, NoRecords };
 

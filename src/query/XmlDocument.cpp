@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "files/Files.h"
+#include "platform/AsciiText.h"
+#include "platform/Failure.h"
 #include "query/XmlEncodings.h"
-#include "shell/AsciiText.h"
-#include "shell/Failure.h"
-#include "shell/Files.h"
 
 namespace {
 

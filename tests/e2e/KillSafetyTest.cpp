@@ -11,7 +11,7 @@
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "TempFolder.h"
-#include "shell/IniFile.h"
+#include "files/IniFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "shell/IniFile.h"
+#include "files/IniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TempFolder folder;

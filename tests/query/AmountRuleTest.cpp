@@ -4,9 +4,9 @@
 
 #include <random>
 
+#include "platform/Failure.h"
+#include "platform/Platform.h"
 #include "query/ReplyReading.h"
-#include "shell/Failure.h"
-#include "shell/Platform.h"
 
 namespace {
 

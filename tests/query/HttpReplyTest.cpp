@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "shell/Failure.h"
+#include "platform/Failure.h"
 
 namespace {
 

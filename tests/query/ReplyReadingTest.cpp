@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "TempFolder.h"
+#include "platform/CodePage.h"
+#include "platform/Failure.h"
 #include "query/ReplyFile.h"
-#include "shell/CodePage.h"
-#include "shell/Failure.h"
 
 void PrintTo(const ListRow& row, std::ostream* out) {
     *out << "[" << row.caption;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
+#include "platform/Failure.h"
 #include "query/HttpClient.h"
 #include "query/HttpRequest.h"
-#include "query/RequestUrl.h"
-#include "shell/Failure.h"
+#include "run/RequestUrl.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "handoff/RunView.h"
+#include "run/RunView.h"
 
 class RecordingView : public RunView {
   public:

@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 // Opening a file that is not there.
 inline std::string noSuchFileText() {

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "FrmCorvane.h"
 #include "LoopbackServer.h"
 #include "TempFolder.h"
+#include "window/FrmCorvane.h"
 
 // A run in a folder and its window, created as the program creates them.
 struct Window {

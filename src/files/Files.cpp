@@ -1,0 +1,124 @@
+#include "files/Files.h"
+
+#include <utility>
+
+#include "platform/CodePage.h"
+#include "platform/Failure.h"
+
+namespace {
+
+constexpr size_t kGatherLimit = 1 << 16;
+
+Failure openFailure(const std::string& path, const platform::Error& error) {
+    return Failure("Cannot open file \"" + path + "\". " + platform::errorText(error));
+}
+
+}  // namespace
+
+std::string applicationPath() {
+    platform::Error error;
+    auto path = platform::executablePath(error);
+    if (!path) throw Failure("Cannot find the program's own path. " + platform::errorText(error));
+    return std::move(*path);
+}
+
+std::string extractFilePath(std::string_view path) {
+    // The second byte of a double-byte character is never a separator, whatever its value.
+    const CodePage& codePage = CodePage::system();
+    size_t end = 0;
+    for (size_t at = 0; at < path.size(); ++at) {
+        if (codePage.isLeadByte(static_cast<unsigned char>(path[at]))) {
+            ++at;
+        } else if (platform::kFolderSeparators.find(path[at]) != std::string_view::npos) {
+            end = at + 1;
+        }
+    }
+    return std::string(path.substr(0, end));
+}
+
+bool fileExists(const std::string& path) {
+    return platform::existsAsNonFolder(path);
+}
+
+void deleteFile(const std::string& path) {
+    platform::removeFile(path);
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
+FileReader::FileReader(std::string path) : path_(std::move(path)) {
+    platform::Error error;
+    file_ = platform::openRegularFile(path_, platform::Access::Read, error);
+    if (file_ == platform::kNoFile) throw openFailure(path_, error);
+}
+
+FileReader::~FileReader() {
+    platform::Error ignored;
+    platform::closeFile(file_, ignored);
+}
+
+size_t FileReader::read(char* buffer, size_t size) {
+    platform::Error error;
+    const auto got = platform::readSome(file_, buffer, size, error);
+    if (!got) throw openFailure(path_, error);
+    return *got;
+}
+
+std::string readWholeFile(const std::string& path) {
+    FileReader file(path);
+    std::string content;
+    char buffer[65536];
+    while (const size_t got = file.read(buffer, sizeof buffer)) content.append(buffer, got);
+    return content;
+}
+
+FileWriter::FileWriter(const std::string& path) {
+    platform::Error error;
+    file_ = platform::openRegularFile(path, platform::Access::Write, error);
+    if (file_ == platform::kNoFile) {
+        throw Failure("Cannot create file \"" + path + "\". " + platform::errorText(error));
+    }
+}
+
+FileWriter::~FileWriter() {
+    platform::Error ignored;
+    if (file_ != platform::kNoFile) platform::closeFile(file_, ignored);
+}
+
+void FileWriter::write(std::string_view bytes) {
+    if (gathered_.size() + bytes.size() <= kGatherLimit) {
+        gathered_ += bytes;
+        return;
+    }
+    flush();
+    platform::Error error;
+    if (bytes.size() < kGatherLimit) {
+        gathered_ = bytes;
+    } else if (!platform::writeAll(file_, bytes, error)) {
+        throw Failure("Stream write error");
+    }
+}
+
+void FileWriter::flush() {
+    platform::Error error;
+    if (!platform::writeAll(file_, gathered_, error)) throw Failure("Stream write error");
+    gathered_.clear();
+}
+
+void FileWriter::close() {
+    flush();
+    platform::Error error;
+    if (!platform::closeFile(std::exchange(file_, platform::kNoFile), error)) {
+        throw Failure("Stream write error");
+    }
+}
+
+void writeWholeFile(const std::string& path, std::string_view bytes) {
+    FileWriter file(path);
+    file.write(bytes);
+    file.close();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The few file facilities every file of the system goes through. Paths are bytes in the system
+// code page; the application folder is the running program's folder, never the working one. A
+// file is opened without following a link and without waiting, and must be a regular file; any
+// other kind fails with the reason "Not a regular file".
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+// The running executable's full path; its folder is the application folder. Fails with "Cannot
+// find the program's own path. %s" when the system cannot tell it.
+std::string applicationPath();
+// The folder part of a path: everything up to and including its last separator (on Windows a
+// backslash or a colon, never the second byte of a double-byte character).
+std::string extractFilePath(std::string_view path);
+// True for anything of that name but a folder; a link or a FIFO exists, and fails when opened.
+bool fileExists(const std::string& path);
+// Removes a file; whether it worked is of no interest to any caller.
+void deleteFile(const std::string& path);
+// Drops leading and trailing characters of codes 0 to 32.
+std::string_view trim(std::string_view text);
+
+// A file opened for reading, read piece by piece. Opening and reading fail with "Cannot open
+// file "%s". %s".
+class FileReader {
+  public:
+    explicit FileReader(std::string path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Up to `size` bytes; 0 at the end of the file.
+    size_t read(char* buffer, size_t size);
+
+  private:
+    std::string path_;
+    platform::FileHandle file_;
+};
+
+// The whole content of a file. Fails with "Cannot open file "%s". %s".
+std::string readWholeFile(const std::string& path);
+
+// Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
+// gathered, large ones go straight to the file. Opening fails with "Cannot create file "%s". %s",
+// also on a read-only file; writing fails with "Stream write error".
+class FileWriter {
+  public:
+    explicit FileWriter(const std::string& path);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    // Writes what is gathered and closes the file.
+    void close();
+
+  private:
+    void flush();
+
+    platform::FileHandle file_;
+    std::string gathered_;
+};
+
+// The whole file in one piece, as FileWriter writes it.
+void writeWholeFile(const std::string& path, std::string_view bytes);

@@ -1,0 +1,195 @@
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+namespace {
+
+bool isReadOnly(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+int descriptor(FileHandle file) {
+    return static_cast<int>(file);
+}
+
+bool fail(Error& error, int code, bool notRegular = false) {
+    error = {code, notRegular};
+    return false;
+}
+
+// A link (ELOOP under O_NOFOLLOW) and a FIFO without a reader (ENXIO under O_NONBLOCK) are
+// refused as what they are: no regular file.
+bool openFailureIsNotRegular(int code) {
+    return code == ELOOP || code == ENXIO;
+}
+
+// Opens the temporary file a replacement is written to: a new name in the file's folder,
+// created exclusively, so no two writers can ever share one.
+int createTemporary(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter = 0;
+    for (;;) {
+        temporary =
+            path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
+}  // namespace
+
+FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if (access == Access::Write) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && isReadOnly(info)) {
+            fail(error, EACCES);
+            return kNoFile;
+        }
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+    } else {
+        flags |= O_RDONLY;
+    }
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        fail(error, errno, openFailureIsNotRegular(errno));
+        return kNoFile;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        ::close(fd);
+        fail(error, code, code == 0);
+        return kNoFile;
+    }
+    return fd;
+}
+
+std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor(file), buffer, size);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) {
+            fail(error, errno);
+            return std::nullopt;
+        }
+    }
+}
+
+bool writeAll(FileHandle file, std::string_view bytes, Error& error) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor(file), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        // A short write that sets no error number counts as no space.
+        if (written <= 0) return fail(error, written < 0 ? errno : ENOSPC);
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+bool closeFile(FileHandle file, Error& error) {
+    return ::close(descriptor(file)) == 0 || fail(error, errno);
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes, Error& error) {
+    struct stat original {};
+    const bool existed = ::lstat(path.c_str(), &original) == 0;
+    if (existed && !S_ISREG(original.st_mode)) return fail(error, 0, true);
+    if (existed && isReadOnly(original)) return fail(error, EACCES);
+    std::string temporary;
+    const int fd = createTemporary(path, temporary);
+    if (fd < 0) return fail(error, errno);
+    bool written = writeAll(fd, bytes, error);
+    if (written && existed && ::fchmod(fd, original.st_mode & 07777) != 0) {
+        written = fail(error, errno);
+    }
+    if (::close(fd) != 0 && written) written = fail(error, errno);
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = fail(error, errno);
+    if (!written) ::unlink(temporary.c_str());
+    return written;
+}
+
+bool existsAsNonFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void removeFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+std::optional<std::string> executablePath(Error& error) {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            fail(error, errno);
+            return std::nullopt;
+        }
+        if (static_cast<size_t>(length) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string errorText(const Error& error) {
+    std::string text = error.notRegular ? "Not a regular file" : std::strerror(error.code);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    return text;
+}
+
+char userDecimalSymbol() {
+    const locale_t user = ::newlocale(LC_NUMERIC_MASK, "", nullptr);
+    if (user == nullptr) return '.';
+    const char* symbol = ::nl_langinfo_l(RADIXCHAR, user);
+    const char result = std::strlen(symbol) == 1 ? symbol[0] : '.';
+    ::freelocale(user);
+    return result;
+}
+
+long double decimalToLongDouble(const std::string& text) {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    return ::strtold_l(text.c_str(), nullptr, c);
+}
+
+FolderLock::FolderLock(const std::string& folder)
+    : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderLock::~FolderLock() {
+    if (folder_ == kNoFile) return;
+    if (held_) ::flock(descriptor(folder_), LOCK_UN);
+    ::close(descriptor(folder_));
+}
+
+bool FolderLock::acquire(std::chrono::milliseconds limit) {
+    if (folder_ == kNoFile) return false;
+    // flock has no timed wait; polling keeps the process free of signals and threads.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(descriptor(folder_), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    held_ = true;
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,248 @@
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE handle(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+bool fail(Error& error, int code, bool notRegular = false) {
+    error = {code, notRegular};
+    return false;
+}
+
+bool lastFailure(Error& error) {
+    return fail(error, static_cast<int>(::GetLastError()));
+}
+
+// A regular file: on disk, neither a folder nor a reparse point (a link or a junction).
+bool isRegular(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    return ::GetFileType(file) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(file, &information) != 0 &&
+           (information.dwFileAttributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Opens the temporary file a replacement is written to: a new name in the file's folder,
+// created exclusively, so no two writers can ever share one.
+HANDLE createTemporary(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter = 0;
+    for (;;) {
+        temporary = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                    std::to_string(counter++) + ".tmp";
+        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+}
+
+}  // namespace
+
+FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
+    const bool write = access == Access::Write;
+    // Opened where it stands, never through a link; a write empties the file only once it is
+    // known to be a regular one.
+    const HANDLE file = ::CreateFileA(
+        path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+        write ? OPEN_ALWAYS : OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        lastFailure(error);
+        return kNoFile;
+    }
+    if (!isRegular(file)) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        ::GetFileInformationByHandle(file, &information);
+        const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        ::CloseHandle(file);
+        fail(error, folder ? ERROR_ACCESS_DENIED : 0, !folder);
+        return kNoFile;
+    }
+    if (write && ::SetEndOfFile(file) == 0) {
+        lastFailure(error);
+        ::CloseHandle(file);
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(file);
+}
+
+std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (::ReadFile(handle(file), buffer, wanted, &got, nullptr) == 0) {
+        lastFailure(error);
+        return std::nullopt;
+    }
+    return got;
+}
+
+bool writeAll(FileHandle file, std::string_view bytes, Error& error) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+        if (::WriteFile(handle(file), bytes.data(), piece, &written, nullptr) == 0) {
+            return lastFailure(error);
+        }
+        if (written == 0) return fail(error, ERROR_DISK_FULL);
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool closeFile(FileHandle file, Error& error) {
+    return ::CloseHandle(handle(file)) != 0 || lastFailure(error);
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes, Error& error) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    if (existed && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return fail(error, 0, true);
+    }
+    if (existed && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return fail(error, ERROR_ACCESS_DENIED);
+    }
+    std::string temporary;
+    const HANDLE file = createTemporary(path, temporary);
+    if (file == INVALID_HANDLE_VALUE) return lastFailure(error);
+    bool written = writeAll(reinterpret_cast<FileHandle>(file), bytes, error);
+    if (::CloseHandle(file) == 0 && written) written = lastFailure(error);
+    // A rename over the file is the one step a reader sees (ReplaceFile takes several, and a run
+    // killed between them would leave no file); the file's attributes go over with it.
+    if (written && existed && ::SetFileAttributesA(temporary.c_str(), attributes) == 0) {
+        written = lastFailure(error);
+    }
+    if (written && ::MoveFileExA(temporary.c_str(), path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        written = lastFailure(error);
+    }
+    if (!written) ::DeleteFileA(temporary.c_str());
+    return written;
+}
+
+bool existsAsNonFolder(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+}
+
+void removeFile(const std::string& path) {
+    ::DeleteFileA(path.c_str());
+}
+
+std::optional<std::string> executablePath(Error& error) {
+    std::vector<wchar_t> wide(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+        if (length == 0) {
+            lastFailure(error);
+            return std::nullopt;
+        }
+        if (length < wide.size()) {
+            wide.resize(length);
+            break;
+        }
+        wide.resize(wide.size() * 2);
+    }
+    // Every file is opened by its name in the system code page: a path that code page cannot
+    // spell would lead somewhere else.
+    BOOL lossy = FALSE;
+    const int wideLength = static_cast<int>(wide.size());
+    std::string path(
+        static_cast<size_t>(::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                                  wideLength, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, path.data(),
+                          static_cast<int>(path.size()), nullptr, &lossy);
+    if (lossy) {
+        fail(error, ERROR_NO_UNICODE_TRANSLATION);
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::string errorText(const Error& error) {
+    if (error.notRegular) return "Not a regular file";
+    char* buffer = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text =
+        length > 0 ? std::string(buffer, length) : "System error " + std::to_string(error.code);
+    ::LocalFree(buffer);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+char userDecimalSymbol() {
+    char symbol[8] = {};
+    const int length =
+        ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol, sizeof symbol);
+    return length == 2 ? symbol[0] : '.';
+}
+
+long double decimalToLongDouble(const std::string& text) {
+    // mingw-w64's own conversion keeps the 80-bit precision that the C runtime's lacks; the
+    // process's locale is never changed, so "." is the decimal point.
+    return __mingw_strtold(text.c_str(), nullptr);
+}
+
+namespace {
+
+// A mutex's name for a folder: the same for every spelling of the path that Windows takes as one.
+std::string lockName(const std::string& folder) {
+    std::vector<char> full(32768);
+    const DWORD length =
+        ::GetFullPathNameA(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    std::string path =
+        length > 0 && length < full.size() ? std::string(full.data(), length) : folder;
+    ::CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
+    // FNV-1a: a name of fixed length whatever the path's.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\Corvane-%016llx",
+                  static_cast<unsigned long long>(hash));
+    return name;
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder)
+    : folder_(
+          reinterpret_cast<FileHandle>(::CreateMutexA(nullptr, FALSE, lockName(folder).c_str()))) {
+    if (folder_ == 0) folder_ = kNoFile;
+}
+
+FolderLock::~FolderLock() {
+    if (folder_ == kNoFile) return;
+    if (held_) ::ReleaseMutex(handle(folder_));
+    ::CloseHandle(handle(folder_));
+}
+
+bool FolderLock::acquire(std::chrono::milliseconds limit) {
+    if (folder_ == kNoFile) return false;
+    // An abandoned mutex belonged to a run that died: the folder is ours now.
+    const DWORD waited = ::WaitForSingleObject(handle(folder_), static_cast<DWORD>(limit.count()));
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    return held_;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#include "run/RunEnd.h"
+
+#include <iostream>
+
+#include "files/TextList.h"
+
+void writeEndMarker(const std::string& folder) {
+    TextList::SaveToFile(folder + "END.TXT", {});
+}
+
+std::string errorReportText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+    return text;
+}
+
+void reportOnStandardError(std::string_view title, std::string_view message) {
+    std::string line(message);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    std::cerr << title << ": " << line << std::endl;
+}
+
+std::string applicationTitle(std::string_view programPath) {
+    std::string_view name = programPath.substr(programPath.find_last_of("/\\") + 1);
+    name = name.substr(0, name.find('.'));
+    std::string title(name);
+    for (size_t i = 1; i < title.size(); ++i) {
+        if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+    }
+    return title;
+}

@@ -1,0 +1,24 @@
+#include "run/RunFolder.h"
+
+#include "files/Files.h"
+#include "platform/Failure.h"
+#include "run/RunEnd.h"
+
+RunFolder::RunFolder() {
+    std::string program;
+    try {
+        program = applicationPath();
+    } catch (const Failure& failure) {
+        reportOnStandardError(title_, failure.what());
+        return;
+    }
+    folder_ = extractFilePath(program);
+    title_ = applicationTitle(program);
+    // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
+    held_ = lock_.emplace(folder_).acquire(kRunWait);
+    if (!held_) {
+        reportOnStandardError(title_, "Cannot hold the folder " + folder_ +
+                                          " for this run within " +
+                                          std::to_string(kRunWait.count()) + " s");
+    }
+}

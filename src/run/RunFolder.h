@@ -1,0 +1,30 @@
+#pragma once
+// What a run does before it touches any file: it finds the program's own folder (never taking
+// the working folder for it) and holds that folder for itself alone, waiting for a run that holds
+// it still. Either failure is reported on standard error; the run then ends with exit code 1.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+// How long a run waits for an earlier one in the same folder to end: longer than the earlier
+// run's own longest transfer.
+inline constexpr std::chrono::seconds kRunWait{150};
+
+class RunFolder {
+  public:
+    RunFolder();
+
+    // Whether the folder is found and held for this run.
+    bool held() const { return held_; }
+    // The folder, with its trailing separator, and the title for reports.
+    const std::string& folder() const { return folder_; }
+    const std::string& title() const { return title_; }
+
+  private:
+    std::string folder_;
+    std::string title_ = "Corvane";
+    std::optional<platform::FolderLock> lock_;
+    bool held_ = false;
+};

@@ -1,0 +1,34 @@
+#include "run/StartupInputs.h"
+
+#include <exception>
+
+#include "files/Files.h"
+#include "files/IniFile.h"
+#include "files/TextList.h"
+#include "platform/Failure.h"
+
+std::string readMerchantNo(const std::string& path) {
+    if (!fileExists(path)) return "";
+    const std::string line = TextList::LoadFirstLine(path, kMaxMerchantLine);
+    const std::string_view merchant = trim(line);
+    return merchant.empty() ? "NONE" : std::string(merchant);
+}
+
+void readStartupInputs(RunState& state, const std::string& folder, const Arguments& arguments) {
+    // A merchant file that cannot be read is reported, but only once the rest of the run state
+    // is in place: the query then runs as with a missing file, not with the stored texts.
+    std::exception_ptr merchantFailure;
+    try {
+        state.MerchantNo = readMerchantNo(folder + "MCH_NO.TXT");
+    } catch (const Failure&) {
+        merchantFailure = std::current_exception();
+    }
+    const IniFile settings(folder + "FormSaveCard.ini");
+    state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
+    state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
+    state[Field::Ed_pin] = arguments.pin;
+    state[Field::ED_CARD] = arguments.card;
+    state[Field::Ed_Lastid] = arguments.lastId;
+    state[Field::Ed_Sum] = std::string("0");
+    if (merchantFailure) std::rethrow_exception(merchantFailure);
+}

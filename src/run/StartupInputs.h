@@ -1,0 +1,20 @@
+#pragma once
+// The start-up inputs of a run, read into its run state: the merchant number from MCH_NO.TXT,
+// the server from FormSaveCard.ini, the three arguments, and the sum "0".
+#include <string>
+
+#include "run/CommandLine.h"
+#include "run/RunState.h"
+
+// A merchant number's first line longer than this cannot be meant; such a file counts as one
+// that cannot be read.
+inline constexpr size_t kMaxMerchantLine = 64 * 1024;
+
+// The merchant number: the first line of MCH_NO.TXT trimmed, "NONE" when that is empty, the
+// empty text when the file is missing. Fails with "Cannot open file "%s". %s".
+std::string readMerchantNo(const std::string& path);
+
+// Fills the run state in the order the window's creation does, from the files in the folder (with
+// its trailing separator). An unreadable MCH_NO.TXT leaves the merchant number empty and fails
+// after the rest is filled.
+void readStartupInputs(RunState& state, const std::string& folder, const Arguments& arguments);

@@ -1,0 +1,33 @@
+#pragma once
+// The run's view on Linux: the window module is loaded, and the toolkit started, only when a
+// person must see something (a failure to report, a window that stays open) and a display can be
+// reached. A run that nobody looks at never starts the toolkit.
+#include <string>
+
+#include "window/WindowModule.h"
+
+class WindowOnDemand : public RunView {
+  public:
+    // The module's full path: it is loaded from there and nowhere else.
+    WindowOnDemand(CorvaneRun& run, std::string modulePath);
+
+    void showState() override;
+    void setScreenCursor(ScreenCursor cursor) override;
+    bool personPresent() override;
+    void showErrorBox(const std::string& title, const std::string& text) override;
+    void endMessageLoop(int exitCode) override;
+
+    // After the run's first show: the window's message loop when the run goes on in a window;
+    // gives the exit code the run ended with.
+    int runMessageLoop();
+
+  private:
+    // The window, loaded at the first need; nothing without a display or a working module.
+    RunView* window();
+
+    CorvaneRun& run_;
+    std::string modulePath_;
+    bool tried_ = false;
+    RunView* window_ = nullptr;
+    RunWindowEntry runWindow_ = nullptr;
+};

@@ -1,0 +1,126 @@
+// Files beside the program are opened without following a link and without waiting, and must be
+// regular files: each kind of entry against each way the system opens a file.
+#include "files/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "TempFolder.h"
+#include "files/IniFile.h"
+#include "files/TextList.h"
+#include "platform/Failure.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A FIFO that blocked an open would hang the test; the alarm ends it as a failure instead.
+struct Watchdog {
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+};
+
+struct Entry {
+    const char* kind;
+    std::function<void(const TempFolder& folder, const std::string& name)> make;
+};
+
+const Entry kEntries[] = {
+    {"link to a file outside",
+     [](const TempFolder& folder, const std::string& name) {
+         folder.write("outside/target", "outside bytes");
+         fs::create_symlink(folder.file("outside/target"), folder.file(name));
+     }},
+    {"dangling link",
+     [](const TempFolder& folder, const std::string& name) {
+         fs::create_symlink(folder.file("outside/missing"), folder.file(name));
+     }},
+    {"FIFO",
+     [](const TempFolder& folder, const std::string& name) {
+         ASSERT_EQ(::mkfifo(folder.file(name).c_str(), 0644), 0);
+     }},
+};
+
+struct Use {
+    const char* name;
+    const char* message;  // what the failure says
+    std::function<void(const std::string& path)> run;
+};
+
+const Use kUses[] = {
+    {"read whole", "Not a regular file", [](const std::string& path) { readWholeFile(path); }},
+    {"first line", "Not a regular file",
+     [](const std::string& path) { TextList::LoadFirstLine(path, 100); }},
+    {"save text list", "Not a regular file",
+     [](const std::string& path) { TextList::SaveToFile(path, {"x"}); }},
+    {"write ini", "Unable to write to",
+     [](const std::string& path) {
+         IniFile(path).WriteStrings("result", {{"a", "1"}});
+     }},
+};
+
+TEST(Files, OnlyRegularFilesAreOpened) {
+    const Watchdog watchdog;
+    for (const Entry& entry : kEntries) {
+        for (const Use& use : kUses) {
+            TempFolder folder;
+            fs::create_directory(folder.file("outside"));
+            entry.make(folder, "file");
+            const auto outsideBefore = folder.names();
+            try {
+                use.run(folder.file("file"));
+                ADD_FAILURE() << use.name << " went through a " << entry.kind;
+            } catch (const Failure& failure) {
+                const std::string message = failure.what();
+                EXPECT_NE(message.find(use.message), std::string::npos)
+                    << use.name << ", " << entry.kind << ": " << message;
+            }
+            EXPECT_FALSE(fs::exists(folder.file("outside/missing")))
+                << use.name << ", " << entry.kind;
+            if (fs::exists(folder.file("outside/target"))) {
+                EXPECT_EQ(folder.read("outside/target"), "outside bytes") << use.name;
+            }
+            EXPECT_EQ(folder.names(), outsideBefore) << use.name << ", " << entry.kind;
+        }
+    }
+}
+
+TEST(Files, AnIniFileThatCannotBeReadGivesTheDefault) {
+    const Watchdog watchdog;
+    for (const Entry& entry : kEntries) {
+        TempFolder folder;
+        fs::create_directory(folder.file("outside"));
+        folder.write("outside/target", "[SET]\r\nRPCHOST=outside\r\n");
+        entry.make(folder, "FormSaveCard.ini");
+        EXPECT_EQ(IniFile(folder.file("FormSaveCard.ini")).ReadString("SET", "RPCHOST", "dflt"),
+                  "dflt")
+            << entry.kind;
+    }
+}
+
+TEST(Files, FirstLineIsReadUpToItsEndOnly) {
+    TempFolder folder;
+    const struct {
+        std::string file, line;
+    } cases[] = {
+        {"", ""},
+        {"4711", "4711"},
+        {" 4711 \r\nrest", " 4711 "},
+        {"ab\ncd", "ab"},
+        {std::string("ab\0cd\n", 6), "ab"},
+        {std::string(100, 'x') + "\n" + std::string(1000, 'y'), std::string(100, 'x')},
+        {std::string(5000, 'z') + "\r", std::string(5000, 'z')},
+    };
+    for (const auto& c : cases) {
+        folder.write("MCH_NO.TXT", c.file);
+        EXPECT_EQ(TextList::LoadFirstLine(folder.file("MCH_NO.TXT"), 5000), c.line);
+    }
+    folder.write("MCH_NO.TXT", std::string(5001, 'z'));
+    EXPECT_THROW(TextList::LoadFirstLine(folder.file("MCH_NO.TXT"), 5000), Failure);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The run's handlers driven through a recording view: the outcomes in the result files, END.TXT
+// only after them, the exit code, and who hears of a failure.
+#include "run/CorvaneRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "LoopbackServer.h"
+#include "RecordingView.h"
+#include "SystemTexts.h"
+#include "TempFolder.h"
+#include "query/ReplyFile.h"
+#include "run/StartupInputs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string okReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kRecords = okReply(
+    "<root><list><item><MASTERBILLID>1</MASTERBILLID><ADD_CASH>200</ADD_CASH></item>"
+    "<item><MASTERBILLID>2</MASTERBILLID><ADD_CASH>300</ADD_CASH></item></list></root>");
+const std::string kNoRecords = "HTTP/1.1 200 OK\r\n\r\n<root><list/></root>";
+const std::string kNotXml = "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>";
+const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
+
+// A run against a loopback server with scripted replies, its state as the start-up left it.
+struct QueryRun {
+    explicit QueryRun(const std::string& reply, bool person = false)
+        : server({.reply = reply}), run(folder.path(), "Corvane") {
+        view.person = person;
+        run.setView(view);
+        run.state[Field::EdPort] = std::to_string(server.port());
+        run.state[Field::ED_CARD] = "8800123";
+        run.state[Field::Ed_pin] = "4321";
+        run.state[Field::Ed_Lastid] = "1000";
+        run.state[Field::Ed_Sum] = "0";
+        run.state.MerchantNo = "NONE";
+    }
+
+    void readOnly(const std::string& name, const std::string& content) {
+        folder.write(name, content);
+        makeReadOnly(folder.file(name));
+    }
+
+    TempFolder folder;
+    LoopbackServer server;
+    RecordingView view;
+    CorvaneRun run;
+};
+
+TEST(Run, RecordsFound) {
+    QueryRun query(kRecords);
+    query.run.FormShow();
+    EXPECT_EQ(query.folder.read("corvane.ini"), kOk);
+    EXPECT_EQ(query.folder.read("usecard.ini"), kOk);
+    EXPECT_EQ(query.folder.read("url.txt"),
+              "http://127.0.0.1:" + std::to_string(query.server.port()) +
+                  "/crm/addcash.jsp?card_id=8800123&&last_id=1000&&pin_code=&&mch_no=NONE\r\n");
+    EXPECT_EQ(query.run.Labelamt, "500");
+    EXPECT_EQ(query.run.state[Field::Ed_Sum], "    500");
+    EXPECT_EQ(query.run.lv.rows.size(), 2u);
+    EXPECT_EQ(query.view.cursor, ScreenCursor::Default);
+    EXPECT_GE(query.view.shows, 1);
+    EXPECT_FALSE(query.folder.exists(kReplyFileName));
+    EXPECT_EQ(query.folder.read("END.TXT"), "");
+    EXPECT_EQ(query.view.ends, std::vector<int>{0});
+    EXPECT_EQ(query.run.exitCode(), 0);
+}
+
+TEST(Run, OutcomesHandledInsideTheQueryEndWithEndTxt) {
+    const struct {
+        const char* name;
+        std::string reply;
+        std::string usecardBefore;
+        std::string corvane, usecard, labelamt;
+    } cases[] = {
+        {"no records", kNoRecords, "",
+         "[result]\r\namt=0\r\ncon=ok\r\nnote=\r\ncard_no=8800123\r\n",
+         // The PIN is kept out of the file; the key keeps its place.
+         "[result]\r\ncard_no=8800123\r\npin_code=\r\namt=0\r\ncon=ok\r\nnote=\r\n", "0"},
+        {"reading failure", kNotXml, "[result]\r\npin_code=1111\r\nnote=old\r\n",
+         "[result]\r\ncard_no=8800123\r\namt=0\r\ncon=no\r\nnote=\r\n",
+         "[result]\r\npin_code=1111\r\nnote=\r\ncard_no=8800123\r\namt=0\r\ncon=no\r\n", "0"},
+        {"transfer failure", "HTTP/1.1 404 Not Found\r\n\r\n", "",
+         "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n", "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n",
+         "Labelamt"},
+    };
+    for (const auto& c : cases) {
+        QueryRun query(c.reply);
+        if (!c.usecardBefore.empty()) query.folder.write("usecard.ini", c.usecardBefore);
+        query.folder.write("END.TXT", "left from an earlier run");
+        testing::internal::CaptureStderr();
+        query.run.FormShow();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(query.folder.read("corvane.ini"), c.corvane) << c.name;
+        EXPECT_EQ(query.folder.read("usecard.ini"), c.usecard) << c.name;
+        EXPECT_EQ(query.run.Labelamt, c.labelamt) << c.name;
+        EXPECT_EQ(query.view.cursor, ScreenCursor::Default) << c.name;
+        EXPECT_FALSE(query.folder.exists(kReplyFileName)) << c.name;
+        EXPECT_EQ(query.folder.read("END.TXT"), "") << c.name;
+        EXPECT_EQ(query.view.ends, std::vector<int>{0}) << c.name;
+        EXPECT_TRUE(query.view.boxes.empty()) << c.name;
+        // Only a failure leaves a reason, one line of it, on standard error.
+        const bool failed = std::string(c.name) != "no records";
+        EXPECT_EQ(errors.empty(), !failed) << c.name << ": " << errors;
+        if (failed) {
+            EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+        }
+    }
+}
+
+TEST(Run, TheReasonOfAFailureGoesToStandardError) {
+    QueryRun query("HTTP/1.1 404 Not Found\r\n\r\n");
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: query failed: HTTP/1.1 404\n");
+}
+
+TEST(Run, ALeftoverEndTxtGoesAtTheStart) {
+    TempFolder folder;
+    folder.write("END.TXT", "");
+    CorvaneRun run(folder.path(), "Corvane");
+    EXPECT_FALSE(folder.exists("END.TXT"));
+}
+
+// The failures that leave the query: url.txt or the failure step's own writes.
+struct LeavingCase {
+    const char* name;
+    std::function<void(QueryRun&)> prepare;
+    std::string message;  // the report, with "@" for the folder
+    std::vector<std::string> absent;
+};
+
+const LeavingCase kLeaving[] = {
+    {"read-only corvane.ini",
+     [](QueryRun& query) { query.readOnly("corvane.ini", "[result]\r\ncon=old\r\n"); },
+     "Unable to write to @corvane.ini.",
+     {"usecard.ini"}},
+    {"folder named url.txt",
+     [](QueryRun& query) { fs::create_directory(query.folder.file("url.txt")); },
+     "Cannot create file \"@url.txt\". " + folderInTheWayText() + ".",
+     {"corvane.ini", "usecard.ini"}},
+    {"folder named usecard.ini",
+     [](QueryRun& query) { fs::create_directory(query.folder.file("usecard.ini")); },
+     "Unable to write to @usecard.ini.",
+     {}},
+};
+
+std::string inFolder(std::string text, const TempFolder& folder) {
+    return text.replace(text.find('@'), 1, folder.path());
+}
+
+TEST(Run, WithNobodyToAnswerAFailureThatLeavesTheQueryEndsTheRun) {
+    for (const auto& c : kLeaving) {
+        QueryRun query(kRecords);
+        c.prepare(query);
+        testing::internal::CaptureStderr();
+        query.run.FormShow();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string report = "Corvane: " + inFolder(c.message, query.folder) + "\n";
+        EXPECT_TRUE(errors.ends_with(report)) << c.name << ": " << errors;
+        EXPECT_TRUE(query.view.boxes.empty()) << c.name;
+        EXPECT_EQ(query.view.ends, std::vector<int>{1}) << c.name;
+        EXPECT_FALSE(query.folder.exists("END.TXT")) << c.name;
+        for (const auto& name : c.absent) EXPECT_FALSE(query.folder.exists(name)) << c.name;
+    }
+}
+
+TEST(Run, WithAPersonTheBoxReportsItAndTheWindowStaysOpen) {
+    for (const auto& c : kLeaving) {
+        QueryRun query(kRecords, true);
+        c.prepare(query);
+        testing::internal::CaptureStderr();
+        query.run.FormShow();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(query.view.boxes,
+                  std::vector<std::string>{"Corvane: " + inFolder(c.message, query.folder)})
+            << c.name;
+        EXPECT_TRUE(query.view.ends.empty()) << c.name;
+        // The person closes the window: this run's result files were not written.
+        query.run.FormClose();
+        EXPECT_EQ(query.view.ends, std::vector<int>{1}) << c.name;
+        EXPECT_FALSE(query.folder.exists("END.TXT")) << c.name;
+    }
+}
+
+TEST(Run, APersonsEditGoesIntoTheNextQuery) {
+    QueryRun query(kRecords, true);
+    fs::create_directory(query.folder.file("url.txt"));
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(query.view.ends.empty());
+    fs::remove(query.folder.file("url.txt"));
+    query.run.state[Field::ED_CARD] = "7700999";
+    query.run.SpeedButton1Click();
+    EXPECT_EQ(query.folder.read("corvane.ini"),
+              "[result]\r\ncard_no=7700999\r\namt=    500\r\ncon=ok\r\nnote=\r\n");
+    EXPECT_NE(query.server.requests().at(0).find("card_id=7700999&&"), std::string::npos);
+    EXPECT_EQ(query.folder.read("END.TXT"), "");
+    EXPECT_EQ(query.view.ends, std::vector<int>{0});
+}
+
+TEST(Run, FailureInTheNoRecordsStepLeavesTheQuery) {
+    QueryRun query(kNoRecords);
+    query.readOnly("usecard.ini", "[result]\r\n");
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    testing::internal::GetCapturedStderr();
+    // corvane.ini: the no-records step, then the closing step, then the failure step.
+    EXPECT_EQ(query.folder.read("corvane.ini"),
+              "[result]\r\namt=0\r\ncon=no\r\nnote=\r\ncard_no=8800123\r\n");
+    EXPECT_EQ(query.view.ends, std::vector<int>{1});
+    EXPECT_FALSE(query.folder.exists("END.TXT"));
+}
+
+TEST(Run, AHeldCloseIsCarriedOutWhenAFailureLeaves) {
+    QueryRun query(kNoRecords, true);
+    // The result files turn read-only as the closing step restores the cursor.
+    query.view.onCursor = [&](ScreenCursor cursor) {
+        if (cursor != ScreenCursor::Default) return;
+        for (const char* name : {"corvane.ini", "usecard.ini"})
+            makeReadOnly(query.folder.file(name));
+    };
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(query.folder.read("usecard.ini"),
+              "[result]\r\ncard_no=8800123\r\npin_code=\r\namt=0\r\ncon=no\r\nnote=\r\n");
+    // The close came first, without END.TXT, then the report.
+    EXPECT_EQ(query.view.ends, std::vector<int>{1});
+    EXPECT_EQ(query.view.boxes.size(), 1u);
+    EXPECT_FALSE(query.folder.exists("END.TXT"));
+}
+
+TEST(Run, AMissingReplyFileRestoresTheCursorFirst) {
+    QueryRun query(kRecords);
+    std::vector<ScreenCursor> cursors;
+    query.view.onCursor = [&](ScreenCursor cursor) {
+        cursors.push_back(cursor);
+        if (cursor == ScreenCursor::HourGlass) fs::remove(query.folder.file(kReplyFileName));
+    };
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't locate the *headlines* file?!"),
+              std::string::npos);
+    EXPECT_EQ(cursors, (std::vector<ScreenCursor>{ScreenCursor::HourGlass, ScreenCursor::Default,
+                                                  ScreenCursor::Default}));
+    EXPECT_EQ(query.folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=0\r\ncon=no\r\nnote=\r\n");
+}
+
+TEST(Run, EndTxtThatCannotBeWritten) {
+    for (const bool person : {false, true}) {
+        QueryRun query(kRecords, person);
+        fs::create_directory(query.folder.file("END.TXT"));
+        testing::internal::CaptureStderr();
+        query.run.FormShow();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("END.TXT"), std::string::npos);
+        EXPECT_EQ(query.folder.read("corvane.ini"), kOk);
+        if (!person) {
+            EXPECT_EQ(query.view.ends, std::vector<int>{1});
+            continue;
+        }
+        // The window stays open; the next close tries END.TXT again.
+        EXPECT_EQ(query.view.boxes.size(), 1u);
+        EXPECT_TRUE(query.view.ends.empty());
+        fs::remove(query.folder.file("END.TXT"));
+        query.run.FormClose();
+        EXPECT_EQ(query.folder.read("END.TXT"), "");
+        EXPECT_EQ(query.view.ends, std::vector<int>{0});
+    }
+}
+
+TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
+    for (const bool person : {false, true}) {
+        TempFolder folder;
+        folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7'));
+        RecordingView view;
+        view.person = person;
+        CorvaneRun run(folder.path(), "Corvane");
+        run.setView(view);
+        testing::internal::CaptureStderr();
+        run.FormCreate({"8800123", "", "4321"});
+        const std::string report = "Cannot open file \"" + folder.file("MCH_NO.TXT") +
+                                   "\". First line longer than " +
+                                   std::to_string(kMaxMerchantLine) + " bytes.";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: " + report + "\n");
+        EXPECT_EQ(view.boxes, person ? std::vector<std::string>{"Corvane: " + report}
+                                     : std::vector<std::string>{});
+        EXPECT_TRUE(view.ends.empty()) << "an unreadable merchant file does not end the run";
+        EXPECT_EQ(run.state[Field::ED_CARD], "8800123");
+        EXPECT_EQ(run.state[Field::Ed_pin], "4321");
+        EXPECT_EQ(run.state[Field::Ed_Sum], "0");
+        EXPECT_EQ(run.state.MerchantNo, "");
+        EXPECT_EQ(view.shows, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "run/StartupInputs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "TempFolder.h"
+#include "platform/Failure.h"
+#include "run/RunEnd.h"
+
+namespace {
+
+TEST(StartupInputs, MerchantNumberFromTheFirstLine) {
+    const struct {
+        std::optional<std::string> file;  // nothing: no MCH_NO.TXT
+        std::string merchant;
+    } cases[] = {
+        {std::nullopt, ""},
+        {"", "NONE"},
+        {" \t \r\nsecond\r\n", "NONE"},
+        {" \t4711 \r\nsecond line\r\n", "4711"},
+        {"4711", "4711"},
+        {"\xEF\xBB\xBF"
+         "4711\n",
+         "\xEF\xBB\xBF"
+         "4711"},
+        {"\r4711", "NONE"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        if (c.file) folder.write("MCH_NO.TXT", *c.file);
+        EXPECT_EQ(readMerchantNo(folder.file("MCH_NO.TXT")), c.merchant)
+            << c.file.value_or("(none)");
+    }
+}
+
+TEST(StartupInputs, AFolderNamedLikeTheMerchantFileCountsAsMissing) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("MCH_NO.TXT"));
+    EXPECT_EQ(readMerchantNo(folder.file("MCH_NO.TXT")), "");
+}
+
+TEST(StartupInputs, FillTheRunState) {
+    const struct {
+        std::optional<std::string> settings;
+        std::string host, port;
+    } cases[] = {
+        {std::nullopt, "127.0.0.1", "8080"},
+        {"[SET]\r\nRPCHOST=pos-server\r\nRPCPORT=9090\r\n", "pos-server", "9090"},
+        {"[SET]\r\nRPCHOST=\r\n", "", "8080"},
+        {"[OTHER]\r\nRPCHOST=x\r\n", "127.0.0.1", "8080"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        if (c.settings) folder.write("FormSaveCard.ini", *c.settings);
+        RunState state;
+        readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
+        EXPECT_EQ(state[Field::Edhost], c.host);
+        EXPECT_EQ(state[Field::EdPort], c.port);
+        EXPECT_EQ(state[Field::ED_CARD], "1234");
+        EXPECT_EQ(state[Field::Ed_Lastid], "5678");
+        EXPECT_EQ(state[Field::Ed_pin], "99");
+        EXPECT_EQ(state[Field::Ed_Sum], "0");
+        EXPECT_EQ(state.MerchantNo, "");
+    }
+}
+
+TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {
+    TempFolder folder;
+    // A first line longer than any merchant number can be counts as a file that cannot be read.
+    folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7') + "\r\n");
+    RunState state;
+    EXPECT_THROW(readStartupInputs(state, folder.path(), {"1234", "5678", "99"}), Failure);
+    EXPECT_EQ(state.MerchantNo, "");
+    EXPECT_EQ(state[Field::ED_CARD], "1234");
+    EXPECT_EQ(state[Field::Ed_Sum], "0");
+}
+
+TEST(RunEnd, EndMarkerIsEmptyAndReplacesAnOldOne) {
+    TempFolder folder;
+    folder.write("END.TXT", "left over");
+    writeEndMarker(folder.path());
+    EXPECT_EQ(folder.read("END.TXT"), "");
+}
+
+TEST(RunEnd, ErrorReportTextAndTitle) {
+    EXPECT_EQ(errorReportText("Unable to write to /x/corvane.ini"),
+              "Unable to write to /x/corvane.ini.");
+    EXPECT_EQ(errorReportText("Cannot create file \"/x/url.txt\". Is a directory"),
+              "Cannot create file \"/x/url.txt\". Is a directory.");
+    EXPECT_EQ(errorReportText("Already ends."), "Already ends.");
+    EXPECT_EQ(errorReportText("Ends in a bracket)"), "Ends in a bracket)");
+    EXPECT_EQ(applicationTitle("/opt/pos/Corvane"), "Corvane");
+    EXPECT_EQ(applicationTitle("C:\\POS\\CORVANE.EXE"), "Corvane");
+    EXPECT_EQ(applicationTitle("/opt/my.tool.v2"), "my");
+}
+
+}  // namespace

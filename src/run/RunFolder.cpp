@@ -13,7 +13,7 @@ RunFolder::RunFolder() {
         return;
     }
     folder_ = extractFilePath(program);
-    title_ = applicationTitle(program);
+    title_ = applicationTitle(std::string_view(program).substr(folder_.size()));
     // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
     held_ = lock_.emplace(folder_).acquire(kRunWait);
     if (!held_) {

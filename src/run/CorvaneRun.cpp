@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
+#include "run/NumberForms.h"
 #include "run/RequestUrl.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
@@ -73,7 +74,7 @@ void CorvaneRun::RunQuery(const std::string& url) {
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error keeps the reason for whoever looks.
         reportOnStandardError(title_, std::string("query failed: ") + failure.what());
-        failureStep(*this);
+        failureStep(folder_);
     }
     resultsWritten_ = true;
 }
@@ -90,13 +91,25 @@ void CorvaneRun::readThenClose() {
         }
         if (readReply(path, XMLDoc, lv, Total, platform::userDecimalSymbol()) ==
             ReadingEnd::NoRecords) {
-            noRecordsStep(*this);
+            noRecordsStep(folder_, state[Field::ED_CARD],
+                          generalNumberForm(Total, platform::userDecimalSymbol()));
+            // The close waits for the end of the query.
+            closeRequested_ = true;
         }
     } catch (...) {
         readingFailure = std::current_exception();
     }
-    closingStep(*this);
+    showTotalThenHandOver();
     if (readingFailure) std::rethrow_exception(readingFailure);
+}
+
+// However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
+void CorvaneRun::showTotalThenHandOver() {
+    Labelamt = generalNumberForm(Total, platform::userDecimalSymbol());
+    if (!lv.rows.empty()) state[Field::Ed_Sum] = wholeNumberForm(Total);
+    deleteFile(filePath(kReplyFileName));
+    view_->setScreenCursor(ScreenCursor::Default);
+    closingStep(folder_, state[Field::ED_CARD], state[Field::Ed_Sum]);
 }
 
 void CorvaneRun::report(const std::string& message) {

@@ -38,9 +38,6 @@ class CorvaneRun {
     // failure to write url.txt, or one of the failure step's own writes, leaves it.
     void RunQuery(const std::string& url);
 
-    // Asks for the close that the button carries out once the query has ended.
-    void requestClose() { closeRequested_ = true; }
-    std::string filePath(const std::string& name) const { return folder_ + name; }
     // The application's title, for reports.
     const std::string& title() const { return title_; }
     RunView& view() { return *view_; }
@@ -56,6 +53,8 @@ class CorvaneRun {
 
   private:
     void readThenClose();
+    void showTotalThenHandOver();
+    std::string filePath(const std::string& name) const { return folder_ + name; }
     // The standard error report: standard error always, the error box where a person can answer.
     void report(const std::string& message);
     // A handler's failure: reported, and the end of the run where nobody can use the window.

@@ -16,14 +16,15 @@
 #include "run/RunEnd.h"
 #include "run/StartupInputs.h"
 
-CorvaneRun::CorvaneRun(std::string folder, std::string title)
+CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView)
     : folder_(std::move(folder)), title_(std::move(title)) {
     deleteFile(filePath("END.TXT"));
+    view_ = &makeView(*this);
 }
 
 void CorvaneRun::FormCreate(const Arguments& arguments) {
     try {
-        readStartupInputs(state, folder_, arguments);
+        readStartupInputs(state_, folder_, arguments);
     } catch (const std::exception& failure) {
         report(failure.what());
     }
@@ -38,7 +39,7 @@ void CorvaneRun::FormShow() {
 void CorvaneRun::SpeedButton1Click() {
     std::optional<std::string> failure;
     try {
-        RunQuery(BuildRequestUrl(state, state[Field::Ed_pin]));
+        RunQuery(BuildRequestUrl(state_, state_[Field::Ed_pin]));
     } catch (const std::exception& caught) {
         failure = caught.what();
     }
@@ -62,13 +63,17 @@ void CorvaneRun::FormClose() {
     }
 }
 
+void CorvaneRun::edit(Field field, std::string bytes) {
+    state_[field] = std::move(bytes);
+}
+
 void CorvaneRun::RunQuery(const std::string& url) {
     resultsWritten_ = false;
-    Total = 0;
+    total_ = 0;
     // The log line in the form it has on the wire, so no value can add a line to the file.
-    TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state, ""))});
+    TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state_, ""))});
     try {
-        fetchReplyFile(IdHTTP1, url, filePath(kReplyFileName));
+        fetchReplyFile(http_, url, filePath(kReplyFileName));
         view_->setScreenCursor(ScreenCursor::HourGlass);
         readThenClose();
     } catch (const std::exception& failure) {
@@ -89,10 +94,10 @@ void CorvaneRun::readThenClose() {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure("Can't locate the *headlines* file?!");
         }
-        if (readReply(path, XMLDoc, lv, Total, platform::userDecimalSymbol()) ==
+        if (readReply(path, xml_, list_, total_, platform::userDecimalSymbol()) ==
             ReadingEnd::NoRecords) {
-            noRecordsStep(folder_, state[Field::ED_CARD],
-                          generalNumberForm(Total, platform::userDecimalSymbol()));
+            noRecordsStep(folder_, state_[Field::ED_CARD],
+                          generalNumberForm(total_, platform::userDecimalSymbol()));
             // The close waits for the end of the query.
             closeRequested_ = true;
         }
@@ -105,11 +110,11 @@ void CorvaneRun::readThenClose() {
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
 void CorvaneRun::showTotalThenHandOver() {
-    Labelamt = generalNumberForm(Total, platform::userDecimalSymbol());
-    if (!lv.rows.empty()) state[Field::Ed_Sum] = wholeNumberForm(Total);
+    labelamt_ = generalNumberForm(total_, platform::userDecimalSymbol());
+    if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     deleteFile(filePath(kReplyFileName));
     view_->setScreenCursor(ScreenCursor::Default);
-    closingStep(folder_, state[Field::ED_CARD], state[Field::Ed_Sum]);
+    closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
 }
 
 void CorvaneRun::report(const std::string& message) {

@@ -67,6 +67,7 @@ void CorvaneRun::RunQuery(const std::string& url) {
     // The log line in the form it has on the wire, so no value can add a line to the file.
     TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state, ""))});
     try {
+        IdHTTP1.setExtraCaFile(extraCaFilePath());
         fetchReplyFile(IdHTTP1, url, filePath(kReplyFileName));
         view_->setScreenCursor(ScreenCursor::HourGlass);
         readThenClose();
@@ -76,6 +77,15 @@ void CorvaneRun::RunQuery(const std::string& url) {
         failureStep(*this);
     }
     resultsWritten_ = true;
+}
+
+std::string CorvaneRun::extraCaFilePath() const {
+    const std::string& name = state.caFileName;
+    if (!state.useTls || name.empty()) return "";
+    if (!extractFilePath(name).empty()) {
+        throw TransferFailure("RPCCAFILE names no file of the program's folder: " + name);
+    }
+    return filePath(name);
 }
 
 // The closing step runs once however the reading ends; its own failure takes the place of the

@@ -55,6 +55,9 @@ class CorvaneRun {
     HttpClient IdHTTP1;
 
   private:
+    // The file whose certificates TLS trusts besides the system's: a file of the application
+    // folder, never a path elsewhere. Empty for none, and for a run without TLS.
+    std::string extraCaFilePath() const;
     void readThenClose();
     // The standard error report: standard error always, the error box where a person can answer.
     void report(const std::string& message);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Platform.h"
 #include "platform/WideTextWin32.h"
@@ -212,18 +213,18 @@ void TFormCorvane::showState() {
     if (FormCorvane == nullptr) return;
     showing_ = true;
     for (const Field field : kFields) {
-        ::SetWindowTextA(edits_[static_cast<int>(field)], run_.state[field].c_str());
+        ::SetWindowTextA(edits_[static_cast<int>(field)], run_.state()[field].c_str());
     }
     showing_ = false;
     showLabelamt();
     showCaptions();
-    ::SendMessageW(lv, LVM_SETITEMCOUNT, run_.lv.rows.size(), 0);
+    ::SendMessageW(lv, LVM_SETITEMCOUNT, run_.reportList().rows.size(), 0);
     ::InvalidateRect(lv, nullptr, TRUE);
 }
 
 // The label takes the size of its text, as an autosized label does.
 void TFormCorvane::showLabelamt() {
-    const std::wstring caption = wide(run_.Labelamt);
+    const std::wstring caption = wide(run_.labelamt());
     ::SetWindowTextW(Labelamt, caption.c_str());
     const HDC dc = ::GetDC(Labelamt);
     const HGDIOBJ previous = ::SelectObject(dc, font_);
@@ -236,7 +237,7 @@ void TFormCorvane::showLabelamt() {
 
 void TFormCorvane::showCaptions() {
     const auto* captions =
-        run_.lv.captions == ColumnCaptions::TopUp ? kTopUpCaptions : kStoredCaptions;
+        run_.reportList().captions == ColumnCaptions::TopUp ? kTopUpCaptions : kStoredCaptions;
     for (int column = 0; column < kColumns; ++column) {
         LVCOLUMNW caption{};
         caption.mask = LVCF_TEXT;
@@ -324,15 +325,15 @@ void TFormCorvane::onEdit(int id) {
     std::string text(static_cast<size_t>(::GetWindowTextLengthA(edit)) + 1, '\0');
     text.resize(
         static_cast<size_t>(::GetWindowTextA(edit, text.data(), static_cast<int>(text.size()))));
-    run_.state[kFields[index]] = text;
+    run_.edit(kFields[index], std::move(text));
 }
 
 LRESULT TFormCorvane::onNotify(const NMHDR& header, LPARAM l) {
     if (header.hwndFrom == lv && header.code == LVN_GETDISPINFOW) {
         auto& item = reinterpret_cast<NMLVDISPINFOW*>(l)->item;
         const auto row = static_cast<size_t>(item.iItem);
-        if ((item.mask & LVIF_TEXT) == 0 || row >= run_.lv.rows.size()) return 0;
-        const ListRow& cells = run_.lv.rows[row];
+        if ((item.mask & LVIF_TEXT) == 0 || row >= run_.reportList().rows.size()) return 0;
+        const ListRow& cells = run_.reportList().rows[row];
         const auto column = static_cast<size_t>(item.iSubItem);
         cellText_ = column == 0                       ? wide(cells.caption)
                     : column <= cells.subItems.size() ? wide(cells.subItems[column - 1])

@@ -26,6 +26,10 @@ const wchar_t* const kStoredCaptions[kColumns] = {L"會員代號", L"名稱", L"
 const wchar_t* const kTopUpCaptions[kColumns] = {L"儲值單號", L"儲值日期", L"主卡號碼", L"儲值金額",
                                                  L"儲值別"};
 const wchar_t* const kWindowClass = L"TFormCorvane";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
+constexpr int kClientWidth = 429;
+constexpr int kClientHeight = 290;
 const wchar_t* const kPanelClass = L"TPanel";
 
 std::wstring wide(std::string_view text) {
@@ -83,9 +87,12 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                           DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-    FormCorvane =
-        ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"FormCorvane", WS_OVERLAPPEDWINDOW,
-                          355, 198, 437, 324, nullptr, nullptr, instance, nullptr);
+    // The layout gives the client area; the frame around it is the system's.
+    RECT outer = bounds(355, 198, kClientWidth, kClientHeight);
+    ::AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);
+    FormCorvane = ::CreateWindowExW(kWindowExStyle, kWindowClass, L"FormCorvane", kWindowStyle, 355,
+                                    198, outer.right - outer.left, outer.bottom - outer.top,
+                                    nullptr, nullptr, instance, nullptr);
     if (FormCorvane == nullptr) {
         // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
         // without a display): the run goes on without a window, as on a machine without a display.
@@ -252,10 +259,14 @@ void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
     ::SetCursor(::LoadCursorW(nullptr, shape));  // IDC_WAIT, IDC_ARROW
 }
 
+// Without a window nobody can use one.
+bool TFormCorvane::personPresent() {
+    return FormCorvane != nullptr && personAtTheScreen();
+}
+
 // Nobody can answer where the program runs as a service: session 0, or a window station
 // nobody sees.
-bool TFormCorvane::personPresent() {
-    if (FormCorvane == nullptr) return false;
+bool personAtTheScreen() {
     USEROBJECTFLAGS flags{};
     const bool visibleStation = ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS,
                                                             &flags, sizeof flags, nullptr) != 0 &&
@@ -268,6 +279,12 @@ bool TFormCorvane::personPresent() {
 
 void TFormCorvane::showErrorBox(const std::string& title, const std::string& text) {
     ::MessageBoxW(FormCorvane, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void showStartFailure(const std::string& title, const std::string& message) {
+    if (!personAtTheScreen()) return;
+    ::MessageBoxW(nullptr, wide(errorReportText(message)).c_str(), wide(title).c_str(),
+                  MB_OK | MB_ICONSTOP);
 }
 
 void TFormCorvane::endMessageLoop(int exitCode) {
@@ -341,12 +358,18 @@ LRESULT TFormCorvane::onNotify(const NMHDR& header, LPARAM l) {
         item.pszText = cellText_.data();
         return 0;
     }
-    // A column is never made narrower than its least width.
-    if (header.code == HDN_ITEMCHANGINGW && ::GetParent(header.hwndFrom) == lv) {
+    // A column is never made narrower than its least width, also by dragging its header: a
+    // narrower width is refused where the header asks first, or at the drag's end (Wine's list
+    // asks only then), and the column takes its least width.
+    const bool asked = header.code == HDN_ITEMCHANGINGW || header.code == HDN_ENDTRACKW;
+    if (asked && ::GetParent(header.hwndFrom) == lv) {
         const auto& change = *reinterpret_cast<const NMHEADERW*>(l);
         if (change.pitem != nullptr && (change.pitem->mask & HDI_WIDTH) != 0 && change.iItem >= 0 &&
             change.iItem < kColumns && change.pitem->cxy < kLeastWidths[change.iItem]) {
-            change.pitem->cxy = kLeastWidths[change.iItem];
+            // After the header has done with the change: a drag's end sets its own width last.
+            ::PostMessageW(lv, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(change.iItem),
+                           kLeastWidths[change.iItem]);
+            return TRUE;
         }
     }
     return 0;

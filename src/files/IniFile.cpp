@@ -126,14 +126,16 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
-    const auto fail = [&] { return Failure("Unable to write to " + path_); };
+    const auto fail = [&](const std::string& reason) {
+        return Failure("Unable to write to " + path_, reason);
+    };
     std::string text;
     try {
         text = fileText(path_);
-    } catch (const Failure&) {
-        throw fail();
+    } catch (const Failure& failure) {
+        throw fail(failure.reason());
     }
     for (const auto& [key, value] : keys) text = withKeyWritten(text, section, key, value);
     platform::Error error;
-    if (!platform::replaceFile(path_, text, error)) throw fail();
+    if (!platform::replaceFile(path_, text, error)) throw fail(platform::errorText(error));
 }

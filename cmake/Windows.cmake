@@ -13,7 +13,7 @@ file(CREATE_LINK /usr/include/asio ${CORVANE_ASIO_INCLUDE}/asio SYMBOLIC)
 target_include_directories(corvane_core SYSTEM PUBLIC ${CORVANE_ASIO_INCLUDE})
 
 add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
-                             src/resources/corvane.rc)
+                             src/window/WindowLayout.cpp src/resources/corvane.rc)
 target_link_libraries(Corvane PRIVATE corvane_core comctl32)
 
 # A sample caller in C: how a point-of-sale program starts Corvane.exe, waits for it and reads

@@ -247,8 +247,25 @@ long double decimalToLongDouble(const std::string& text) {
 
 namespace {
 
-// A mutex's name for a folder: the same for every spelling of the path that Windows takes as one.
+// A mutex's name for a folder: its identity, the volume's serial number and the folder's file
+// index, the same whatever path leads to it (a link, a junction, a substituted drive, a short
+// name). Only a folder that cannot be opened is named by its full path's spelling.
 std::string lockName(const std::string& folder) {
+    char name[64];
+    const HANDLE opened =
+        ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION identity{};
+    const bool known =
+        opened != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(opened, &identity) != 0;
+    if (opened != INVALID_HANDLE_VALUE) ::CloseHandle(opened);
+    if (known) {
+        std::snprintf(name, sizeof name, "Global\\Corvane-%08lx-%08lx%08lx",
+                      identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
+                      identity.nFileIndexLow);
+        return name;
+    }
     std::vector<char> full(32768);
     const DWORD length =
         ::GetFullPathNameA(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -261,7 +278,6 @@ std::string lockName(const std::string& folder) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    char name[64];
     std::snprintf(name, sizeof name, "Global\\Corvane-%016llx",
                   static_cast<unsigned long long>(hash));
     return name;

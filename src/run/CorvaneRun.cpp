@@ -89,7 +89,8 @@ void CorvaneRun::RunQuery(const std::string& url) {
 std::string CorvaneRun::extraCaFilePath() const {
     const std::string& name = state_.caFileName;
     if (!state_.useTls || name.empty()) return "";
-    if (!extractFilePath(name).empty()) {
+    // Windows' file functions take a slash for a separator too.
+    if (!extractFilePath(name).empty() || name.find('/') != std::string::npos) {
         throw TransferFailure("RPCCAFILE names no file of the program's folder: " + name);
     }
     return filePath(name);

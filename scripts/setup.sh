@@ -3,8 +3,8 @@
 # screenshots need.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libasio-dev libxml2-dev
-          libgtest-dev libgmock-dev clang-format clang libclang-rt-14-dev xvfb xdotool
-          g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev locales
+          libssl-dev openssl libgtest-dev libgmock-dev clang-format clang libclang-rt-14-dev xvfb
+          xdotool g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev locales
           x11-apps netpbm fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
-    CorvaneRun run(place.folder(), place.title());
-    TFormCorvane FormCorvane(run);
-    run.setView(FormCorvane);
+    std::optional<TFormCorvane> FormCorvane;
+    CorvaneRun run(place.folder(), place.title(),
+                   [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); });
     run.FormCreate(argumentsFrom(given));
-    FormCorvane.show();
-    const int exitCode = FormCorvane.runMessageLoop();
+    FormCorvane->show();
+    const int exitCode = FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
     // can be large, would only delay the end the calling program waits for.
     std::cerr.flush();

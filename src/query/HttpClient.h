@@ -1,5 +1,5 @@
 #pragma once
-// The window's HTTP client: one GET at a time, with every wait bounded. A reply's connection may
+// The run's HTTP client: one GET at a time, with every wait bounded. A reply's connection may
 // stay open until the next transfer drops it.
 #include <chrono>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "query/ReplyFile.h"
 
 #include "files/Files.h"
-#include "platform/AsciiText.h"
 #include "files/TextList.h"
+#include "platform/AsciiText.h"
 
 namespace {
 

@@ -11,6 +11,11 @@ namespace platform {
 
 namespace {
 
+// How long a replacement of a file that another program holds open is tried again, and the
+// pause between the tries.
+constexpr ULONGLONG kHeldFileRetryMs = 2000;
+constexpr DWORD kHeldFileRetryPauseMs = 100;
+
 HANDLE handle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
 }
@@ -44,6 +49,45 @@ HANDLE createTemporary(const std::string& path, std::string& temporary) {
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
     }
+}
+
+// True when another program's open handle is what refused the rename: the file is not
+// read-only (that is refused before), so a denied access is a holder too.
+bool heldByAnother(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+// Writes the bytes over the file where it stands, as the profile functions update a file that
+// another program holds open: only a holder that lets others write allows it.
+bool writeInPlace(const std::string& path, std::string_view bytes, Error& error) {
+    const HANDLE file = ::CreateFileA(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastFailure(error);
+    bool written = isRegular(file) || fail(error, 0, true);
+    written = written && writeAll(reinterpret_cast<FileHandle>(file), bytes, error);
+    if (written && ::SetEndOfFile(file) == 0) written = lastFailure(error);
+    if (::CloseHandle(file) == 0 && written) written = lastFailure(error);
+    return written;
+}
+
+// Moves the temporary file over the file. A file that another program holds open (a scanner, a
+// caller reading it) refuses the rename; it is tried again for a while, and a holder that stays
+// but lets others write gets the bytes written into the file in place.
+bool renameOverHeldFile(const std::string& temporary, const std::string& path,
+                        std::string_view bytes, Error& error) {
+    const ULONGLONG deadline = ::GetTickCount64() + kHeldFileRetryMs;
+    for (;;) {
+        if (::MoveFileExA(temporary.c_str(), path.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return true;
+        }
+        const DWORD code = ::GetLastError();
+        if (!heldByAnother(code)) return fail(error, static_cast<int>(code));
+        if (::GetTickCount64() >= deadline) break;
+        ::Sleep(kHeldFileRetryPauseMs);
+    }
+    return writeInPlace(path, bytes, error);
 }
 
 }  // namespace
@@ -123,11 +167,8 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     if (written && existed && ::SetFileAttributesA(temporary.c_str(), attributes) == 0) {
         written = lastFailure(error);
     }
-    if (written && ::MoveFileExA(temporary.c_str(), path.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        written = lastFailure(error);
-    }
-    if (!written) ::DeleteFileA(temporary.c_str());
+    if (written) written = renameOverHeldFile(temporary, path, bytes, error);
+    ::DeleteFileA(temporary.c_str());
     return written;
 }
 
@@ -206,8 +247,25 @@ long double decimalToLongDouble(const std::string& text) {
 
 namespace {
 
-// A mutex's name for a folder: the same for every spelling of the path that Windows takes as one.
+// A mutex's name for a folder: its identity, the volume's serial number and the folder's file
+// index, the same whatever path leads to it (a link, a junction, a substituted drive, a short
+// name). Only a folder that cannot be opened is named by its full path's spelling.
 std::string lockName(const std::string& folder) {
+    char name[64];
+    const HANDLE opened =
+        ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION identity{};
+    const bool known =
+        opened != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(opened, &identity) != 0;
+    if (opened != INVALID_HANDLE_VALUE) ::CloseHandle(opened);
+    if (known) {
+        std::snprintf(name, sizeof name, "Global\\Corvane-%08lx-%08lx%08lx",
+                      identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
+                      identity.nFileIndexLow);
+        return name;
+    }
     std::vector<char> full(32768);
     const DWORD length =
         ::GetFullPathNameA(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -220,7 +278,6 @@ std::string lockName(const std::string& folder) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    char name[64];
     std::snprintf(name, sizeof name, "Global\\Corvane-%016llx",
                   static_cast<unsigned long long>(hash));
     return name;

@@ -4,10 +4,12 @@
 #include <asio.hpp>
 #include <optional>
 
+#include "files/Files.h"
 #include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
 #include "query/HttpRequest.h"
+#include "query/TlsStream.h"
 
 namespace {
 
@@ -45,22 +47,41 @@ class HttpClient::Connection : public ByteSource {
     void open(const tcp::endpoint& endpoint) {
         started_ = Clock::now();
         socket_.async_connect(endpoint, [this](const asio::error_code& error) { error_ = error; });
-        runUntil(std::min(started_ + limits_.connect, transferDeadline()), "Connect timed out");
+        runUntil(connectDeadline(), "Connect timed out");
+    }
+
+    // Shakes hands over the open connection; from then on every byte goes through TLS.
+    void secure(const std::string& host, std::string_view extraCaPem) {
+        tls_ = TlsStream::over(socket_, host, extraCaPem);
+        tls_->handshake([this](const asio::error_code& error, std::size_t) { error_ = error; });
+        try {
+            runUntil(connectDeadline(), "timed out");
+        } catch (const TransferFailure& failure) {
+            throw TransferFailure(std::string("TLS handshake failed: ") + failure.what());
+        }
     }
 
     void send(const std::string& bytes) {
-        asio::async_write(socket_, asio::buffer(bytes),
-                          [this](const asio::error_code& error, std::size_t) { error_ = error; });
+        const auto done = [this](const asio::error_code& error, std::size_t) { error_ = error; };
+        if (tls_) {
+            tls_->write(asio::buffer(bytes), done);
+        } else {
+            asio::async_write(socket_, asio::buffer(bytes), done);
+        }
         runUntil(std::min(Clock::now() + limits_.idle, transferDeadline()), "Write timed out");
     }
 
     size_t readSome(char* buffer, size_t size) override {
         std::size_t got = 0;
-        socket_.async_read_some(asio::buffer(buffer, size),
-                                [&](const asio::error_code& error, std::size_t count) {
-                                    error_ = error;
-                                    got = count;
-                                });
+        const auto done = [&](const asio::error_code& error, std::size_t count) {
+            error_ = error;
+            got = count;
+        };
+        if (tls_) {
+            tls_->readSome(asio::buffer(buffer, size), done);
+        } else {
+            socket_.async_read_some(asio::buffer(buffer, size), done);
+        }
         const bool closed = runUntil(std::min(Clock::now() + limits_.idle, transferDeadline()),
                                      "Read timed out", asio::error::eof);
         return closed ? 0 : got;
@@ -68,6 +89,9 @@ class HttpClient::Connection : public ByteSource {
 
   private:
     Clock::time_point transferDeadline() const { return started_ + limits_.total; }
+    Clock::time_point connectDeadline() const {
+        return std::min(started_ + limits_.connect, transferDeadline());
+    }
 
     // Runs the one pending operation; true when it ended with `endOfStream`.
     bool runUntil(Clock::time_point deadline, const char* timeoutMessage,
@@ -83,13 +107,14 @@ class HttpClient::Connection : public ByteSource {
             throw TransferFailure(timeoutMessage);
         }
         if (endOfStream && error_ == endOfStream) return true;
-        if (error_) throw TransferFailure(error_.message());
+        if (error_) throw TransferFailure(tls_ ? tls_->failureText(error_) : error_.message());
         return false;
     }
 
     const HttpLimits& limits_;
     asio::io_context io_;
     tcp::socket socket_;
+    std::unique_ptr<TlsStream> tls_;  // over socket_, once the transfer is secured
     asio::error_code error_;
     Clock::time_point started_;
 };
@@ -107,8 +132,11 @@ std::string HttpClient::Get(const std::string& url) {
     const auto port = portNumber(request.port);
     if (!port) throw TransferFailure("'" + request.port + "' is not a valid integer value");
     const tcp::endpoint endpoint(hostAddress(request.host), *port);
+    const std::string extraCaPem =
+        request.tls && !extraCaFile_.empty() ? readWholeFile(extraCaFile_, kMaxCaFileSize) : "";
     connection_ = std::make_unique<Connection>(limits_);
     connection_->open(endpoint);
+    if (request.tls) connection_->secure(request.host, extraCaPem);
     connection_->send(requestHead(request));
     return readReplyBody(*connection_, limits_.reply);
 }

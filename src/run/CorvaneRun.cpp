@@ -73,6 +73,7 @@ void CorvaneRun::RunQuery(const std::string& url) {
     // The log line in the form it has on the wire, so no value can add a line to the file.
     TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state_, ""))});
     try {
+        http_.setExtraCaFile(extraCaFilePath());
         fetchReplyFile(http_, url, filePath(kReplyFileName));
         view_->setScreenCursor(ScreenCursor::HourGlass);
         readThenClose();
@@ -83,6 +84,16 @@ void CorvaneRun::RunQuery(const std::string& url) {
         failureStep(folder_);
     }
     resultsWritten_ = true;
+}
+
+std::string CorvaneRun::extraCaFilePath() const {
+    const std::string& name = state_.caFileName;
+    if (!state_.useTls || name.empty()) return "";
+    // Windows' file functions take a slash for a separator too.
+    if (!extractFilePath(name).empty() || name.find('/') != std::string::npos) {
+        throw TransferFailure("RPCCAFILE names no file of the program's folder: " + name);
+    }
+    return filePath(name);
 }
 
 // The closing step runs once however the reading ends; its own failure takes the place of the

@@ -55,6 +55,9 @@ class CorvaneRun {
     const ReportList& reportList() const { return list_; }
 
   private:
+    // The file whose certificates TLS trusts besides the system's: a file of the application
+    // folder, never a path elsewhere. Empty for none, and for a run without TLS.
+    std::string extraCaFilePath() const;
     void readThenClose();
     void showTotalThenHandOver();
     std::string filePath(const std::string& name) const { return folder_ + name; }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePage.h"
+
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
 // result files are final. Fails with "Cannot create file "%s". %s".
 void writeEndMarker(const std::string& folder);
@@ -20,6 +22,7 @@ std::string reasonInBrackets(const std::exception& failure);
 // turned into spaces, so whoever logs standard error gets one line a report.
 void reportOnStandardError(std::string_view title, std::string_view message);
 
-// The application's title: the program file's name up to its first full stop, every letter after
-// the first in lower case.
-std::string applicationTitle(std::string_view programPath);
+// The application's title: the program file's name (without its folder) up to its first full
+// stop, every letter after the first in lower case; a double-byte character stays whole.
+std::string applicationTitle(std::string_view programName,
+                             const CodePage& codePage = CodePage::system());

@@ -13,7 +13,7 @@ RunFolder::RunFolder() {
         return;
     }
     folder_ = extractFilePath(program);
-    title_ = applicationTitle(program);
+    title_ = applicationTitle(std::string_view(program).substr(folder_.size()));
     // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
     platform::Error error;
     const platform::Hold hold = lock_.emplace(folder_).acquire(kRunWait, error);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Platform.h"
 #include "platform/WideTextWin32.h"
+#include "run/RunEnd.h"
 
 namespace {
 
@@ -77,6 +79,16 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
         ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, wideFromLayout(layout::kTitle).c_str(),
                           WS_OVERLAPPEDWINDOW, window.left, window.top, window.width, window.height,
                           nullptr, nullptr, instance, nullptr);
+    if (FormCorvane == nullptr) {
+        // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
+        // without a display): the run goes on without a window, as on a machine without a display.
+        const DWORD code = ::GetLastError();
+        reportOnStandardError(run_.title(),
+                              "cannot create the window: " +
+                                  (code != 0 ? platform::errorText({static_cast<int>(code)})
+                                             : std::string("no desktop to show it")));
+        return;
+    }
     ::SetWindowLongPtrW(FormCorvane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(FormCorvane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProcedure));
     buildLayout();
@@ -174,6 +186,10 @@ void TFormCorvane::layOut() {
 // The window paints in the message loop, which takes a posted end first: a run that ends at once
 // never draws it.
 void TFormCorvane::show() {
+    if (FormCorvane == nullptr) {
+        run_.FormShow();
+        return;
+    }
     ::ShowWindow(FormCorvane, SW_SHOWDEFAULT);
 }
 
@@ -193,6 +209,8 @@ void TFormCorvane::addButtonTip() {
 }
 
 int TFormCorvane::runMessageLoop() {
+    // Without a window the run has ended by now: nobody can keep it open.
+    if (FormCorvane == nullptr) return run_.exitCode().value_or(1);
     // A run that has ended quits at the loop's first turn; only an open window needs the tip.
     if (!run_.exitCode()) addButtonTip();
     MSG message;
@@ -205,6 +223,7 @@ int TFormCorvane::runMessageLoop() {
 }
 
 void TFormCorvane::showState() {
+    if (FormCorvane == nullptr) return;
     showing_ = true;
     for (const Field field : kFields) {
         ::SetWindowTextA(edits_[static_cast<int>(field)], run_.state()[field].c_str());
@@ -249,6 +268,7 @@ void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
 // Nobody can answer where the program runs as a service: session 0, or a window station
 // nobody sees.
 bool TFormCorvane::personPresent() {
+    if (FormCorvane == nullptr) return false;
     USEROBJECTFLAGS flags{};
     const bool visibleStation = ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS,
                                                             &flags, sizeof flags, nullptr) != 0 &&
@@ -264,6 +284,7 @@ void TFormCorvane::showErrorBox(const std::string& title, const std::string& tex
 }
 
 void TFormCorvane::endMessageLoop(int exitCode) {
+    if (FormCorvane == nullptr) return;  // the loop never starts; the run's exit code stands
     ::PostMessageW(FormCorvane, kEndMessage, static_cast<WPARAM>(exitCode), 0);
 }
 

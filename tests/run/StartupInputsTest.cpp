@@ -66,6 +66,30 @@ TEST(StartupInputs, FillTheRunState) {
     }
 }
 
+TEST(StartupInputs, TlsOnlyWhereAskedForExactly) {
+    const struct {
+        std::string settings;
+        bool tls;
+        std::string caFile;
+    } cases[] = {
+        {"", false, ""},
+        {"[SET]\r\nRPCTLS=1\r\n", true, ""},
+        {"[SET]\r\nrpctls = 1 \r\nRPCCAFILE=shop ca.pem\r\n", true, "shop ca.pem"},
+        {"[SET]\r\nRPCTLS=0\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem"},
+        {"[SET]\r\nRPCTLS=yes\r\n", false, ""},
+        {"[SET]\r\nRPCTLS=01\r\n", false, ""},
+        {"[OTHER]\r\nRPCTLS=1\r\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", c.settings);
+        RunState state;
+        readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
+        EXPECT_EQ(state.useTls, c.tls) << c.settings;
+        EXPECT_EQ(state.caFileName, c.caFile) << c.settings;
+    }
+}
+
 TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {
     TempFolder folder;
     // A first line longer than any merchant number can be counts as a file that cannot be read.
@@ -91,9 +115,11 @@ TEST(RunEnd, ErrorReportTextAndTitle) {
               "Cannot create file \"/x/url.txt\". Is a directory.");
     EXPECT_EQ(errorReportText("Already ends."), "Already ends.");
     EXPECT_EQ(errorReportText("Ends in a bracket)"), "Ends in a bracket)");
-    EXPECT_EQ(applicationTitle("/opt/pos/Corvane"), "Corvane");
-    EXPECT_EQ(applicationTitle("C:\\POS\\CORVANE.EXE"), "Corvane");
-    EXPECT_EQ(applicationTitle("/opt/my.tool.v2"), "my");
+    EXPECT_EQ(applicationTitle("Corvane"), "Corvane");
+    EXPECT_EQ(applicationTitle("CORVANE.EXE"), "Corvane");
+    EXPECT_EQ(applicationTitle("my.tool.v2"), "my");
+    // Big5 A4 41 twice: second bytes that are the letter "A" stay as they are.
+    EXPECT_EQ(applicationTitle("\xA4\x41\xA4\x41X.EXE", CodePage("BIG5")), "\xA4\x41\xA4\x41x");
 }
 
 }  // namespace

@@ -40,10 +40,16 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
     const std::string workingFolder = options.workingFolder.empty()
                                           ? std::filesystem::temp_directory_path().string()
                                           : options.workingFolder;
-    int errors[2];
-    if (::pipe2(errors, O_CLOEXEC) != 0) return {};
+    int output[2], errors[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return {};
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return {};
+    }
     const pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
         ::dup2(errors[1], STDERR_FILENO);
         for (const auto& setting : options.environment)
             ::putenv(const_cast<char*>(setting.c_str()));
@@ -51,9 +57,11 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(output[1]);
     ::close(errors[1]);
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
-    return {child, errors[0]};
+    return {child, output[0], errors[0]};
 }
 
 namespace {
@@ -70,18 +78,26 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     ProgramResult result;
     int status = 0;
     rusage usage{};
-    while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
+    const auto drainBoth = [&] {
+        drain(running.output, result.output);
         drain(running.errors, result.errors);
+    };
+    const auto closeBoth = [&] {
+        ::close(running.output);
+        ::close(running.errors);
+    };
+    while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
+        drainBoth();
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(running.pid, SIGKILL);
             ::wait4(running.pid, &status, 0, &usage);
-            ::close(running.errors);
+            closeBoth();
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    drain(running.errors, result.errors);
-    ::close(running.errors);
+    drainBoth();
+    closeBoth();
     result.finished = true;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakMemoryKiB = usage.ru_maxrss;

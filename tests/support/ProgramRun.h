@@ -17,13 +17,15 @@ struct ProgramOptions {
 struct ProgramResult {
     bool finished = false;  // false: it was still running at the time limit and was killed
     int exitCode = -1;
+    std::string output;      // what it wrote to standard output
     std::string errors;      // what it wrote to standard error
     long peakMemoryKiB = 0;  // its largest resident set
 };
 
 struct RunningProgram {
     pid_t pid = -1;
-    int errors = -1;  // the read end of its standard error
+    int output = -1;  // the read ends of its standard output and standard error
+    int errors = -1;
 };
 
 // Copies the program, and the window module where there is one beside it, into the folder (the

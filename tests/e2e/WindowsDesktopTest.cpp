@@ -1,0 +1,108 @@
+// Corvane.exe as a Windows desktop runs it, under Wine: where no window can be made (Wine without
+// a display, a window station without a desktop) the run goes on without one and ends by itself;
+// a folder reached by two spellings is still one folder to the runs in it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kRecordsReply =
+    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item>"
+    "<item><ADD_CASH>300</ADD_CASH></item></l></r>";
+
+bool underWine() {
+    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
+}
+
+std::string settingsFor(unsigned short port) {
+    return "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n";
+}
+
+std::string okResult(const std::string& card) {
+    return "[result]\r\ncard_no=" + card + "\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
+}
+
+// The test command runs these with Wine's server started without a display.
+TEST(NoDesktop, RunEndsByItselfWithItsResults) {
+    if (!underWine() || std::getenv("DISPLAY") != nullptr) GTEST_SKIP() << "Wine, no display";
+    LoopbackServer server({kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const ProgramResult result = runProgram(installProgram(folder.path()), {"8800123", "0", "1"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("corvane.ini"), okResult("8800123"));
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_NE(result.errors.find("cannot create the window"), std::string::npos) << result.errors;
+}
+
+// A failure that keeps the window open where a person could mend it ends the run here.
+TEST(NoDesktop, FailureThatWouldKeepTheWindowOpenEndsTheRun) {
+    if (!underWine() || std::getenv("DISPLAY") != nullptr) GTEST_SKIP() << "Wine, no display";
+    LoopbackServer server({kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    folder.write("corvane.ini", "[result]\r\n");
+    makeReadOnly(folder.file("corvane.ini"));
+    const ProgramResult result = runProgram(installProgram(folder.path()), {"8800123", "0", "1"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1) << result.errors;
+    EXPECT_FALSE(folder.exists("END.TXT"));
+    EXPECT_NE(result.errors.find("Unable to write to"), std::string::npos) << result.errors;
+}
+
+bool stillRunning(const RunningProgram& program) {
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    return info.si_pid == 0;
+}
+
+// Two runs, one started through a link to the other's folder: the second touches no file before
+// the first has ended. The first run's reply is drawn out so that the second has long started.
+TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
+    if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
+    LoopbackServer server({kRecordsReply, 8, 250ms, true, 60'000ms});
+    TempFolder parent;
+    const std::string folder = parent.path() + "lane/";
+    fs::create_directory(folder);
+    fs::create_directory_symlink(folder, parent.path() + "link");
+    std::ofstream(folder + "FormSaveCard.ini", std::ios::binary) << settingsFor(server.port());
+    const std::string program = installProgram(folder);
+    const RunningProgram first = startProgram(program, {"1111", "0", "1"});
+    while (server.requests().empty() && stillRunning(first)) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const RunningProgram second = startProgram(
+        parent.path() + "link/" + fs::path(program).filename().string(), {"2222", "0", "2"});
+    std::this_thread::sleep_for(2s);
+    if (stillRunning(first)) {
+        std::ifstream url(folder + "url.txt", std::ios::binary);
+        const std::string sent{std::istreambuf_iterator<char>(url), {}};
+        EXPECT_NE(sent.find("card_id=1111"), std::string::npos) << sent;
+    }
+    const ProgramResult firstResult = waitProgram(first, 60s);
+    const ProgramResult secondResult = waitProgram(second, 60s);
+    ASSERT_TRUE(firstResult.finished && secondResult.finished);
+    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.errors;
+    EXPECT_EQ(secondResult.exitCode, 0) << secondResult.errors;
+    // The second run wrote last. (Under Wine the first run's drawn-out transfer stalls while the
+    // second waits for the folder, and ends as a failure; its outcome is not what this checks.)
+    std::ifstream result(folder + "corvane.ini", std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(result), {}};
+    for (const char* line : {"card_no=2222\r\n", "amt=    500\r\n", "con=ok\r\n"}) {
+        EXPECT_NE(written.find(line), std::string::npos) << written;
+    }
+}
+
+}  // namespace

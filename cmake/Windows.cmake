@@ -3,7 +3,7 @@
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 target_compile_definitions(corvane_core PUBLIC LIBXML_STATIC)
-target_link_libraries(corvane_core PUBLIC ws2_32 mswsock)
+target_link_libraries(corvane_core PUBLIC ws2_32 mswsock secur32 crypt32)
 
 # Asio's headers from the build machine, without the rest of its system headers.
 set(CORVANE_ASIO_INCLUDE ${CMAKE_BINARY_DIR}/asio-include)
@@ -13,7 +13,7 @@ file(CREATE_LINK /usr/include/asio ${CORVANE_ASIO_INCLUDE}/asio SYMBOLIC)
 target_include_directories(corvane_core SYSTEM PUBLIC ${CORVANE_ASIO_INCLUDE})
 
 add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
-                             src/resources/corvane.rc)
+                             src/window/WindowLayout.cpp src/resources/corvane.rc)
 target_link_libraries(Corvane PRIVATE corvane_core comctl32)
 
 # A sample caller in C: how a point-of-sale program starts Corvane.exe, waits for it and reads

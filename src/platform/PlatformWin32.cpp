@@ -179,8 +179,11 @@ bool existsAsNonFolder(const std::string& path) {
             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
 }
 
-void removeFile(const std::string& path) {
-    ::DeleteFileA(path.c_str());
+bool removeFile(const std::string& path, Error& error) {
+    if (::DeleteFileA(path.c_str())) return true;
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+           fail(error, static_cast<int>(code));
 }
 
 std::optional<std::string> executablePath(Error& error) {
@@ -244,8 +247,25 @@ long double decimalToLongDouble(const std::string& text) {
 
 namespace {
 
-// A mutex's name for a folder: the same for every spelling of the path that Windows takes as one.
+// A mutex's name for a folder: its identity, the volume's serial number and the folder's file
+// index, the same whatever path leads to it (a link, a junction, a substituted drive, a short
+// name). Only a folder that cannot be opened is named by its full path's spelling.
 std::string lockName(const std::string& folder) {
+    char name[64];
+    const HANDLE opened =
+        ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION identity{};
+    const bool known =
+        opened != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(opened, &identity) != 0;
+    if (opened != INVALID_HANDLE_VALUE) ::CloseHandle(opened);
+    if (known) {
+        std::snprintf(name, sizeof name, "Global\\Corvane-%08lx-%08lx%08lx",
+                      identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
+                      identity.nFileIndexLow);
+        return name;
+    }
     std::vector<char> full(32768);
     const DWORD length =
         ::GetFullPathNameA(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -258,7 +278,6 @@ std::string lockName(const std::string& folder) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    char name[64];
     std::snprintf(name, sizeof name, "Global\\Corvane-%016llx",
                   static_cast<unsigned long long>(hash));
     return name;
@@ -269,7 +288,10 @@ std::string lockName(const std::string& folder) {
 FolderLock::FolderLock(const std::string& folder)
     : folder_(
           reinterpret_cast<FileHandle>(::CreateMutexA(nullptr, FALSE, lockName(folder).c_str()))) {
-    if (folder_ == 0) folder_ = kNoFile;
+    if (folder_ == 0) {
+        lastFailure(openError_);
+        folder_ = kNoFile;
+    }
 }
 
 FolderLock::~FolderLock() {
@@ -278,12 +300,18 @@ FolderLock::~FolderLock() {
     ::CloseHandle(handle(folder_));
 }
 
-bool FolderLock::acquire(std::chrono::milliseconds limit) {
-    if (folder_ == kNoFile) return false;
+Hold FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (folder_ == kNoFile) {
+        error = openError_;
+        return Hold::Failed;
+    }
     // An abandoned mutex belonged to a run that died: the folder is ours now.
     const DWORD waited = ::WaitForSingleObject(handle(folder_), static_cast<DWORD>(limit.count()));
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    return held_;
+    if (held_) return Hold::Held;
+    if (waited == WAIT_TIMEOUT) return Hold::WaitRanOut;
+    lastFailure(error);
+    return Hold::Failed;
 }
 
 }  // namespace platform

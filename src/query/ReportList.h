@@ -12,6 +12,13 @@ struct ListRow {
     std::string caption;
     std::vector<std::string> subItems;
 
+    // The text in a column: the caption first, then the sub-items; empty past them.
+    const std::string& cell(size_t column) const {
+        static const std::string none;
+        if (column == 0) return caption;
+        return column <= subItems.size() ? subItems[column - 1] : none;
+    }
+
     bool operator==(const ListRow&) const = default;
 };
 

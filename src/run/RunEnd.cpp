@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "files/TextList.h"
+#include "platform/CodePage.h"
+#include "platform/Failure.h"
 
 void writeEndMarker(const std::string& folder) {
     TextList::SaveToFile(folder + "END.TXT", {});
@@ -14,6 +16,12 @@ std::string errorReportText(std::string_view message) {
     return text;
 }
 
+std::string reasonInBrackets(const std::exception& failure) {
+    const std::string reason = reasonOf(failure);
+    if (reason.empty() || std::string_view(failure.what()).ends_with(reason)) return {};
+    return " (" + reason + ")";
+}
+
 void reportOnStandardError(std::string_view title, std::string_view message) {
     std::string line(message);
     for (char& c : line) {
@@ -22,12 +30,16 @@ void reportOnStandardError(std::string_view title, std::string_view message) {
     std::cerr << title << ": " << line << std::endl;
 }
 
-std::string applicationTitle(std::string_view programPath) {
-    std::string_view name = programPath.substr(programPath.find_last_of("/\\") + 1);
-    name = name.substr(0, name.find('.'));
-    std::string title(name);
-    for (size_t i = 1; i < title.size(); ++i) {
-        if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+std::string applicationTitle(std::string_view programName, const CodePage& codePage) {
+    std::string title;
+    for (size_t at = 0; at < programName.size() && programName[at] != '.'; ++at) {
+        const char c = programName[at];
+        // A double-byte character stays whole, whatever its second byte looks like.
+        if (codePage.isLeadByte(static_cast<unsigned char>(c)) && at + 1 < programName.size()) {
+            title.append({c, programName[++at]});
+        } else {
+            title += at > 0 && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
     }
     return title;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The end of a run and the reports of failures that leave a handler.
+#include <exception>
 #include <string>
 #include <string_view>
+
+#include "platform/CodePage.h"
 
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
 // result files are final. Fails with "Cannot create file "%s". %s".
@@ -11,10 +14,15 @@ void writeEndMarker(const std::string& folder);
 // comes after "." in the character code.
 std::string errorReportText(std::string_view message);
 
+// A failure's reason as standard error adds it to the message: " (reason)", or nothing where
+// the failure has none or its message already ends with it.
+std::string reasonInBrackets(const std::exception& failure);
+
 // A report as one line on standard error: the title, ": " and the message, its own line breaks
 // turned into spaces, so whoever logs standard error gets one line a report.
 void reportOnStandardError(std::string_view title, std::string_view message);
 
-// The application's title: the program file's name up to its first full stop, every letter after
-// the first in lower case.
-std::string applicationTitle(std::string_view programPath);
+// The application's title: the program file's name (without its folder) up to its first full
+// stop, every letter after the first in lower case; a double-byte character stays whole.
+std::string applicationTitle(std::string_view programName,
+                             const CodePage& codePage = CodePage::system());

@@ -1,8 +1,13 @@
 // Corvane.exe as a Windows desktop runs it, under Wine: where no window can be made (Wine without
-// a display, a window station without a desktop) the run goes on without one and ends by itself.
+// a display, a window station without a desktop) the run goes on without one and ends by itself;
+// a folder reached by two spellings is still one folder to the runs in it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
@@ -10,6 +15,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kRecordsReply =
@@ -55,6 +61,48 @@ TEST(NoDesktop, FailureThatWouldKeepTheWindowOpenEndsTheRun) {
     EXPECT_EQ(result.exitCode, 1) << result.errors;
     EXPECT_FALSE(folder.exists("END.TXT"));
     EXPECT_NE(result.errors.find("Unable to write to"), std::string::npos) << result.errors;
+}
+
+bool stillRunning(const RunningProgram& program) {
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    return info.si_pid == 0;
+}
+
+// Two runs, one started through a link to the other's folder: the second touches no file before
+// the first has ended. The first run's reply is drawn out so that the second has long started.
+TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
+    if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
+    LoopbackServer server({kRecordsReply, 8, 250ms, true, 60'000ms});
+    TempFolder parent;
+    const std::string folder = parent.path() + "lane/";
+    fs::create_directory(folder);
+    fs::create_directory_symlink(folder, parent.path() + "link");
+    std::ofstream(folder + "FormSaveCard.ini", std::ios::binary) << settingsFor(server.port());
+    const std::string program = installProgram(folder);
+    const RunningProgram first = startProgram(program, {"1111", "0", "1"});
+    while (server.requests().empty() && stillRunning(first)) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const RunningProgram second = startProgram(
+        parent.path() + "link/" + fs::path(program).filename().string(), {"2222", "0", "2"});
+    std::this_thread::sleep_for(2s);
+    if (stillRunning(first)) {
+        std::ifstream url(folder + "url.txt", std::ios::binary);
+        const std::string sent{std::istreambuf_iterator<char>(url), {}};
+        EXPECT_NE(sent.find("card_id=1111"), std::string::npos) << sent;
+    }
+    const ProgramResult firstResult = waitProgram(first, 60s);
+    const ProgramResult secondResult = waitProgram(second, 60s);
+    ASSERT_TRUE(firstResult.finished && secondResult.finished);
+    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.errors;
+    EXPECT_EQ(secondResult.exitCode, 0) << secondResult.errors;
+    // The second run wrote last. (Under Wine the first run's drawn-out transfer stalls while the
+    // second waits for the folder, and ends as a failure; its outcome is not what this checks.)
+    std::ifstream result(folder + "corvane.ini", std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(result), {}};
+    for (const char* line : {"card_no=2222\r\n", "amt=    500\r\n", "con=ok\r\n"}) {
+        EXPECT_NE(written.find(line), std::string::npos) << written;
+    }
 }
 
 }  // namespace

@@ -115,9 +115,11 @@ TEST(RunEnd, ErrorReportTextAndTitle) {
               "Cannot create file \"/x/url.txt\". Is a directory.");
     EXPECT_EQ(errorReportText("Already ends."), "Already ends.");
     EXPECT_EQ(errorReportText("Ends in a bracket)"), "Ends in a bracket)");
-    EXPECT_EQ(applicationTitle("/opt/pos/Corvane"), "Corvane");
-    EXPECT_EQ(applicationTitle("C:\\POS\\CORVANE.EXE"), "Corvane");
-    EXPECT_EQ(applicationTitle("/opt/my.tool.v2"), "my");
+    EXPECT_EQ(applicationTitle("Corvane"), "Corvane");
+    EXPECT_EQ(applicationTitle("CORVANE.EXE"), "Corvane");
+    EXPECT_EQ(applicationTitle("my.tool.v2"), "my");
+    // Big5 A4 41 twice: second bytes that are the letter "A" stay as they are.
+    EXPECT_EQ(applicationTitle("\xA4\x41\xA4\x41X.EXE", CodePage("BIG5")), "\xA4\x41\xA4\x41x");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 # The Qt window, built once: into a static library for its tests, and into the module that the
 # program loads from its own folder when a person must see something.
 add_library(corvane_window_objects OBJECT src/window/FrmCorvane.cpp src/window/ReportListModel.cpp
-                                          src/resources/corvane.qrc)
+                                          src/window/WindowLayout.cpp src/resources/corvane.qrc)
 set_target_properties(corvane_window_objects PROPERTIES AUTOMOC ON AUTORCC ON
                                                         POSITION_INDEPENDENT_CODE ON)
 target_include_directories(corvane_window_objects PUBLIC src)

@@ -3,7 +3,7 @@
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 target_compile_definitions(corvane_core PUBLIC LIBXML_STATIC)
-target_link_libraries(corvane_core PUBLIC ws2_32 mswsock)
+target_link_libraries(corvane_core PUBLIC ws2_32 mswsock secur32 crypt32)
 
 # Asio's headers from the build machine, without the rest of its system headers.
 set(CORVANE_ASIO_INCLUDE ${CMAKE_BINARY_DIR}/asio-include)
@@ -13,7 +13,7 @@ file(CREATE_LINK /usr/include/asio ${CORVANE_ASIO_INCLUDE}/asio SYMBOLIC)
 target_include_directories(corvane_core SYSTEM PUBLIC ${CORVANE_ASIO_INCLUDE})
 
 add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
-                             src/resources/corvane.rc)
+                             src/window/WindowLayout.cpp src/resources/corvane.rc)
 target_link_libraries(Corvane PRIVATE corvane_core comctl32)
 
 # A sample caller in C: how a point-of-sale program starts Corvane.exe, waits for it and reads
@@ -22,17 +22,22 @@ enable_language(C)
 add_executable(caller packaging/examples/caller.c)
 
 # The package for integrators: the program, the sample caller and a short text on how a
-# point-of-sale program starts it, its files, END.TXT and the exit code.
+# point-of-sale program starts it, its files, END.TXT and the exit code, with the pictures of what
+# a person sees after a failure.
 set(CORVANE_PACKAGE ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}-win64.zip)
+set(CORVANE_PACKAGE_FILES ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
+                          ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c
+                          ${PROJECT_SOURCE_DIR}/docs/corvane-windows-error-box.png
+                          ${PROJECT_SOURCE_DIR}/docs/corvane-windows-window-kept-open.png)
+set(CORVANE_PACKAGE_NAMES INTEGRATORS.txt caller.c corvane-windows-error-box.png
+                          corvane-windows-window-kept-open.png)
 add_custom_command(
     OUTPUT ${CORVANE_PACKAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
-            ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c ${CMAKE_BINARY_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_PACKAGE_FILES} ${CMAKE_BINARY_DIR}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${CORVANE_PACKAGE} --format=zip $<TARGET_FILE_NAME:Corvane>
-            $<TARGET_FILE_NAME:caller> caller.c INTEGRATORS.txt
+            $<TARGET_FILE_NAME:caller> ${CORVANE_PACKAGE_NAMES}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS Corvane caller ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
-            ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c)
+    DEPENDS Corvane caller ${CORVANE_PACKAGE_FILES})
 add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
 
 if(CORVANE_BENCH)

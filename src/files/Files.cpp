@@ -10,7 +10,13 @@ namespace {
 constexpr size_t kGatherLimit = 1 << 16;
 
 Failure openFailure(const std::string& path, const platform::Error& error) {
-    return Failure("Cannot open file \"" + path + "\". " + platform::errorText(error));
+    const std::string reason = platform::errorText(error);
+    return Failure("Cannot open file \"" + path + "\". " + reason, reason);
+}
+
+// The message names neither the file nor the error; the reason does.
+Failure writeFailure(const std::string& path, const platform::Error& error) {
+    return Failure("Stream write error", path + ": " + platform::errorText(error));
 }
 
 }  // namespace
@@ -18,7 +24,10 @@ Failure openFailure(const std::string& path, const platform::Error& error) {
 std::string applicationPath() {
     platform::Error error;
     auto path = platform::executablePath(error);
-    if (!path) throw Failure("Cannot find the program's own path. " + platform::errorText(error));
+    if (!path) {
+        const std::string reason = platform::errorText(error);
+        throw Failure("Cannot find the program's own path. " + reason, reason);
+    }
     return std::move(*path);
 }
 
@@ -41,13 +50,11 @@ bool fileExists(const std::string& path) {
 }
 
 void deleteFile(const std::string& path) {
-    platform::removeFile(path);
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
+    platform::Error error;
+    if (!platform::removeFile(path, error)) {
+        const std::string reason = platform::errorText(error);
+        throw Failure("Cannot delete file \"" + path + "\". " + reason, reason);
+    }
 }
 
 FileReader::FileReader(std::string path) : path_(std::move(path)) {
@@ -82,11 +89,12 @@ std::string readWholeFile(const std::string& path, size_t limit) {
     return content;
 }
 
-FileWriter::FileWriter(const std::string& path) {
+FileWriter::FileWriter(std::string path) : path_(std::move(path)) {
     platform::Error error;
-    file_ = platform::openRegularFile(path, platform::Access::Write, error);
+    file_ = platform::openRegularFile(path_, platform::Access::Write, error);
     if (file_ == platform::kNoFile) {
-        throw Failure("Cannot create file \"" + path + "\". " + platform::errorText(error));
+        const std::string reason = platform::errorText(error);
+        throw Failure("Cannot create file \"" + path_ + "\". " + reason, reason);
     }
 }
 
@@ -105,13 +113,13 @@ void FileWriter::write(std::string_view bytes) {
     if (bytes.size() < kGatherLimit) {
         gathered_ = bytes;
     } else if (!platform::writeAll(file_, bytes, error)) {
-        throw Failure("Stream write error");
+        throw writeFailure(path_, error);
     }
 }
 
 void FileWriter::flush() {
     platform::Error error;
-    if (!platform::writeAll(file_, gathered_, error)) throw Failure("Stream write error");
+    if (!platform::writeAll(file_, gathered_, error)) throw writeFailure(path_, error);
     gathered_.clear();
 }
 
@@ -119,7 +127,7 @@ void FileWriter::close() {
     flush();
     platform::Error error;
     if (!platform::closeFile(std::exchange(file_, platform::kNoFile), error)) {
-        throw Failure("Stream write error");
+        throw writeFailure(path_, error);
     }
 }
 

@@ -17,10 +17,9 @@ std::string applicationPath();
 std::string extractFilePath(std::string_view path);
 // True for anything of that name but a folder; a link or a FIFO exists, and fails when opened.
 bool fileExists(const std::string& path);
-// Removes a file; whether it worked is of no interest to any caller.
+// Removes a file; a file that is not there counts as removed. Fails with "Cannot delete file
+// "%s". %s".
 void deleteFile(const std::string& path);
-// Drops leading and trailing characters of codes 0 to 32.
-std::string_view trim(std::string_view text);
 
 // A file opened for reading, read piece by piece. Opening and reading fail with "Cannot open
 // file "%s". %s".
@@ -45,10 +44,11 @@ std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
 // gathered, large ones go straight to the file. Opening fails with "Cannot create file "%s". %s",
-// also on a read-only file; writing fails with "Stream write error".
+// also on a read-only file; writing fails with "Stream write error", the file and the error its
+// reason.
 class FileWriter {
   public:
-    explicit FileWriter(const std::string& path);
+    explicit FileWriter(std::string path);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -60,6 +60,7 @@ class FileWriter {
   private:
     void flush();
 
+    std::string path_;
     platform::FileHandle file_;
     std::string gathered_;
 };

@@ -193,12 +193,14 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
-    const auto fail = [&] { return Failure("Unable to write to " + path_); };
+    const auto fail = [&](const std::string& reason) {
+        return Failure("Unable to write to " + path_, reason);
+    };
     IniText ini;
     try {
         ini = fileText(path_);
-    } catch (const Failure&) {
-        throw fail();
+    } catch (const Failure& failure) {
+        throw fail(failure.reason());
     }
     const std::string fileSection = inFileText(ini, section);
     for (const auto& [key, value] : keys) {
@@ -206,5 +208,6 @@ void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
                                   inFileText(ini, value), codePageOf(ini));
     }
     platform::Error error;
-    if (!platform::replaceFile(path_, encodeIni(ini), error)) throw fail();
+    if (!platform::replaceFile(path_, encodeIni(ini), error))
+        throw fail(platform::errorText(error));
 }

@@ -27,7 +27,7 @@ class IniFile {
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     // Writes the keys in their order, the file replaced once: the same bytes as writing them one
-    // after another. Fails with "Unable to write to %s".
+    // after another. Fails with "Unable to write to %s", the system's error its reason.
     void WriteStrings(std::string_view section, const IniKeys& keys);
 
   private:

@@ -1,13 +1,22 @@
 #pragma once
-// Failures carry the system's own message texts; whoever catches one either shows what() as it
-// stands or reports the outcome through the result files. TransferFailure and XmlFailure only
-// tell where a failure came from; every catcher in the query treats all failures alike.
+// Failures carry the system's own message texts and, apart, the reason: the system's description
+// of the error underneath, empty where there is none. Whoever catches one shows what() where a
+// person reads it, and reports what() with the reason wherever it is logged. TransferFailure and
+// XmlFailure only tell where a failure came from; every catcher in the query treats all failures
+// alike.
+#include <exception>
 #include <stdexcept>
 #include <string>
 
 class Failure : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit Failure(const std::string& message, std::string reason = {})
+        : std::runtime_error(message), reason_(std::move(reason)) {}
+
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::string reason_;
 };
 
 class TransferFailure : public Failure {
@@ -19,3 +28,9 @@ class XmlFailure : public Failure {
   public:
     using Failure::Failure;
 };
+
+// The reason a failure carries; empty for any other exception.
+inline std::string reasonOf(const std::exception& failure) {
+    const auto* ours = dynamic_cast<const Failure*>(&failure);
+    return ours != nullptr ? ours->reason() : std::string();
+}

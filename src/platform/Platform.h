@@ -47,7 +47,8 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
 // True for anything of that name but a folder.
 bool existsAsNonFolder(const std::string& path);
-void removeFile(const std::string& path);
+// Removes the file; a file that is not there counts as removed.
+bool removeFile(const std::string& path, Error& error);
 
 // The running program's own path; nothing when the system cannot tell it.
 std::optional<std::string> executablePath(Error& error);
@@ -61,6 +62,9 @@ char userDecimalSymbol();
 // "C" locale whatever the process's locale is.
 long double decimalToLongDouble(const std::string& text);
 
+// How a wait for a folder's hold ended.
+enum class Hold { Held, WaitRanOut, Failed };
+
 // An exclusive hold on a folder for one process, released when the object goes; it leaves no
 // file behind.
 class FolderLock {
@@ -70,12 +74,13 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Waits for the hold at most `limit`; false when the wait ran out or the folder cannot be
-    // held at all.
-    bool acquire(std::chrono::milliseconds limit);
+    // Waits for the hold at most `limit`; Failed, with the error, when the folder cannot be held
+    // at all.
+    Hold acquire(std::chrono::milliseconds limit, Error& error);
 
   private:
     FileHandle folder_;  // what the hold is taken on: the folder itself, or a named mutex
+    Error openError_;    // why there is no folder_
     bool held_ = false;
 };
 

@@ -129,8 +129,8 @@ bool existsAsNonFolder(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-void removeFile(const std::string& path) {
-    ::unlink(path.c_str());
+bool removeFile(const std::string& path, Error& error) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || fail(error, errno);
 }
 
 std::optional<std::string> executablePath(Error& error) {
@@ -169,7 +169,9 @@ long double decimalToLongDouble(const std::string& text) {
 }
 
 FolderLock::FolderLock(const std::string& folder)
-    : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (folder_ == kNoFile) fail(openError_, errno);
+}
 
 FolderLock::~FolderLock() {
     if (folder_ == kNoFile) return;
@@ -177,19 +179,25 @@ FolderLock::~FolderLock() {
     ::close(descriptor(folder_));
 }
 
-bool FolderLock::acquire(std::chrono::milliseconds limit) {
-    if (folder_ == kNoFile) return false;
+Hold FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (folder_ == kNoFile) {
+        error = openError_;
+        return Hold::Failed;
+    }
     // flock has no timed wait; polling keeps the process free of signals and threads.
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto pause = std::chrono::milliseconds(1);
     while (::flock(descriptor(folder_), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            fail(error, errno);
+            return Hold::Failed;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return Hold::WaitRanOut;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
     held_ = true;
-    return true;
+    return Hold::Held;
 }
 
 }  // namespace platform

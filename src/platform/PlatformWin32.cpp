@@ -179,8 +179,11 @@ bool existsAsNonFolder(const std::string& path) {
             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
 }
 
-void removeFile(const std::string& path) {
-    ::DeleteFileA(path.c_str());
+bool removeFile(const std::string& path, Error& error) {
+    if (::DeleteFileA(path.c_str())) return true;
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+           fail(error, static_cast<int>(code));
 }
 
 std::optional<std::string> executablePath(Error& error) {
@@ -285,7 +288,10 @@ std::string lockName(const std::string& folder) {
 FolderLock::FolderLock(const std::string& folder)
     : folder_(
           reinterpret_cast<FileHandle>(::CreateMutexA(nullptr, FALSE, lockName(folder).c_str()))) {
-    if (folder_ == 0) folder_ = kNoFile;
+    if (folder_ == 0) {
+        lastFailure(openError_);
+        folder_ = kNoFile;
+    }
 }
 
 FolderLock::~FolderLock() {
@@ -294,12 +300,18 @@ FolderLock::~FolderLock() {
     ::CloseHandle(handle(folder_));
 }
 
-bool FolderLock::acquire(std::chrono::milliseconds limit) {
-    if (folder_ == kNoFile) return false;
+Hold FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (folder_ == kNoFile) {
+        error = openError_;
+        return Hold::Failed;
+    }
     // An abandoned mutex belonged to a run that died: the folder is ours now.
     const DWORD waited = ::WaitForSingleObject(handle(folder_), static_cast<DWORD>(limit.count()));
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    return held_;
+    if (held_) return Hold::Held;
+    if (waited == WAIT_TIMEOUT) return Hold::WaitRanOut;
+    lastFailure(error);
+    return Hold::Failed;
 }
 
 }  // namespace platform

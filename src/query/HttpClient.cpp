@@ -30,7 +30,9 @@ asio::ip::address_v4 hostAddress(const std::string& host) {
     if (!error) return dotted;
     asio::io_context io;
     const auto found = tcp::resolver(io).resolve(tcp::v4(), host, "", error);
-    if (error || found.empty()) throw TransferFailure("Host not found: " + host);
+    if (error || found.empty()) {
+        throw TransferFailure("Host not found: " + host, error ? error.message() : "");
+    }
     return found.begin()->endpoint().address().to_v4();
 }
 

@@ -1,9 +1,409 @@
-// The TLS layer on Windows: this build has none yet, and says so rather than send the request
-// in clear.
-#include "platform/Failure.h"
+// The TLS layer on Windows: Schannel through SSPI, the system's own TLS, so the program stays one
+// file and trusts what Windows trusts. Schannel makes and takes the handshake's messages; Asio
+// carries them over the socket. The server's certificate is checked here once the handshake is
+// done: its chain by the system's chain engine, with the extra certificates as an additional
+// store, and the SSL policy with the server's name.
 #include "query/TlsStream.h"
+// clang-format off: the security headers need the base headers and SECURITY_WIN32 first.
+#include <wincrypt.h>
+#include <windows.h>
+#define SECURITY_WIN32
+#include <schannel.h>
+#include <security.h>
+// clang-format on
 
-std::unique_ptr<TlsStream> TlsStream::over(asio::ip::tcp::socket&, const std::string&,
-                                           std::string_view) {
-    throw TransferFailure("TLS is not available in this build");
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "platform/Failure.h"
+#include "platform/WideTextWin32.h"
+
+namespace {
+
+constexpr ULONG kRequestFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                                ISC_REQ_EXTENDED_ERROR;
+constexpr size_t kReadPiece = 16 * 1024;
+// Received bytes that Schannel cannot yet take: far more than any handshake or record needs.
+constexpr size_t kMaxPending = 1 << 20;
+// Exceptions to the SSL policy's checks (named in wininet.h).
+constexpr DWORD kIgnoreUnknownCa = 0x00000100;
+constexpr DWORD kIgnoreNameMismatch = 0x00001000;
+
+asio::error_code securityError(long status) {
+    return {static_cast<int>(status), asio::system_category()};
+}
+
+// A certificate store that closes itself.
+struct Store {
+    HCERTSTORE handle = nullptr;
+    explicit Store(HCERTSTORE opened) : handle(opened) {
+        if (!handle) throw TransferFailure("Cannot open a certificate store");
+    }
+    ~Store() { CertCloseStore(handle, 0); }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+};
+
+Store memoryStore() {
+    return Store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+}
+
+// Every "CERTIFICATE" block of PEM text into the store; at least one must be there.
+void addPemCertificates(HCERTSTORE store, std::string_view pem) {
+    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+    size_t added = 0;
+    for (size_t begin = pem.find(kBegin); begin != std::string_view::npos;
+         begin = pem.find(kBegin, begin + kBegin.size())) {
+        const size_t end = pem.find(kEnd, begin);
+        if (end == std::string_view::npos) break;
+        const std::string_view block = pem.substr(begin, end + kEnd.size() - begin);
+        DWORD size = 0;
+        std::string der;
+        const bool decoded =
+            CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                                 CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr) &&
+            (der.resize(size),
+             CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                                  CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
+                                  &size, nullptr, nullptr)) &&
+            CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
+                                             reinterpret_cast<const BYTE*>(der.data()), size,
+                                             CERT_STORE_ADD_ALWAYS, nullptr);
+        if (!decoded) throw TransferFailure("Extra trusted certificates: a certificate is damaged");
+        ++added;
+    }
+    if (added == 0) throw TransferFailure("Extra trusted certificates: no certificate found");
+}
+
+// The four bytes of a dotted IPv4 address, or nothing for a name.
+std::optional<std::array<unsigned char, 4>> addressBytes(const std::string& host) {
+    asio::error_code notAddress;
+    const auto address = asio::ip::make_address_v4(host, notAddress);
+    if (notAddress) return std::nullopt;
+    return address.to_bytes();
+}
+
+// Whether the certificate names the address among its subject alternative names.
+bool certificateNamesAddress(PCCERT_CONTEXT certificate, const std::array<unsigned char, 4>& ip) {
+    const CERT_EXTENSION* extension =
+        CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
+                          certificate->pCertInfo->rgExtension);
+    if (!extension) return false;
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD size = 0;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                             &size)) {
+        return false;
+    }
+    bool found = false;
+    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+        found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+                entry.IPAddress.cbData == ip.size() &&
+                std::memcmp(entry.IPAddress.pbData, ip.data(), ip.size()) == 0;
+    }
+    LocalFree(names);
+    return found;
+}
+
+class SchannelStream : public TlsStream {
+  public:
+    SchannelStream(asio::ip::tcp::socket& socket, const std::string& host,
+                   std::string_view extraCaPem)
+        : socket_(socket),
+          address_(addressBytes(host)),
+          target_(toWide(CP_ACP, host)),
+          extra_(memoryStore()) {
+        if (!extraCaPem.empty()) addPemCertificates(extra_.handle, extraCaPem);
+        SCHANNEL_CRED settings{};
+        settings.dwVersion = SCHANNEL_CRED_VERSION;
+        settings.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+        settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+        const SECURITY_STATUS status = AcquireCredentialsHandleW(
+            nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &settings,
+            nullptr, nullptr, &credentials_, nullptr);
+        if (status != SEC_E_OK) {
+            throw TransferFailure("Cannot use TLS: " + securityError(status).message());
+        }
+    }
+
+    ~SchannelStream() override {
+        if (hasContext_) DeleteSecurityContext(&context_);
+        FreeCredentialsHandle(&credentials_);
+    }
+
+    void handshake(Done done) override {
+        done_ = std::move(done);
+        handshakeStep();
+    }
+
+    void write(asio::const_buffer bytes, Done done) override {
+        SecPkgContext_StreamSizes sizes{};
+        const SECURITY_STATUS sized =
+            QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes);
+        if (sized != SEC_E_OK || sizes.cbMaximumMessage == 0) {
+            return complete(std::move(done),
+                            securityError(sized != SEC_E_OK ? sized : SEC_E_INTERNAL_ERROR));
+        }
+        sealed_.clear();
+        const auto* data = static_cast<const char*>(bytes.data());
+        for (size_t at = 0; at < bytes.size(); at += sizes.cbMaximumMessage) {
+            const size_t count = std::min<size_t>(sizes.cbMaximumMessage, bytes.size() - at);
+            std::string record(sizes.cbHeader + count + sizes.cbTrailer, '\0');
+            std::memcpy(record.data() + sizes.cbHeader, data + at, count);
+            SecBuffer parts[4] = {
+                {sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+                {static_cast<ULONG>(count), SECBUFFER_DATA, record.data() + sizes.cbHeader},
+                {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes.cbHeader + count},
+                {0, SECBUFFER_EMPTY, nullptr}};
+            SecBufferDesc message{SECBUFFER_VERSION, 4, parts};
+            const SECURITY_STATUS status = EncryptMessage(&context_, 0, &message, 0);
+            if (status != SEC_E_OK) return complete(std::move(done), securityError(status));
+            sealed_.append(record.data(),
+                           parts[0].cbBuffer + parts[1].cbBuffer + parts[2].cbBuffer);
+        }
+        asio::async_write(socket_, asio::buffer(sealed_),
+                          [done, size = bytes.size()](const asio::error_code& error, std::size_t) {
+                              done(error, error ? 0 : size);
+                          });
+    }
+
+    void readSome(asio::mutable_buffer buffer, Done done) override {
+        if (!plain_.empty()) {
+            const size_t count = std::min(plain_.size(), buffer.size());
+            std::memcpy(buffer.data(), plain_.data(), count);
+            plain_.erase(0, count);
+            return complete(std::move(done), {}, count);
+        }
+        SecBuffer parts[4] = {
+            {static_cast<ULONG>(received_.size()), SECBUFFER_DATA, received_.data()},
+            {0, SECBUFFER_EMPTY, nullptr},
+            {0, SECBUFFER_EMPTY, nullptr},
+            {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc message{SECBUFFER_VERSION, 4, parts};
+        const SECURITY_STATUS status = received_.empty()
+                                           ? SEC_E_INCOMPLETE_MESSAGE
+                                           : DecryptMessage(&context_, &message, 0, nullptr);
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            return receiveMore([this, buffer, done] { readSome(buffer, done); },
+                               [done](const asio::error_code& error) { done(error, 0); });
+        }
+        if (status == SEC_I_CONTEXT_EXPIRED) return complete(std::move(done), asio::error::eof);
+        if (status != SEC_E_OK) return complete(std::move(done), securityError(status));
+        std::string extra;
+        for (const SecBuffer& part : parts) {
+            if (part.BufferType == SECBUFFER_DATA) {
+                plain_.append(static_cast<const char*>(part.pvBuffer), part.cbBuffer);
+            } else if (part.BufferType == SECBUFFER_EXTRA) {
+                extra.assign(static_cast<const char*>(part.pvBuffer), part.cbBuffer);
+            }
+        }
+        received_ = std::move(extra);
+        readSome(buffer, std::move(done));
+    }
+
+    std::string failureText(const asio::error_code& error) override {
+        return failure_.empty() ? error.message() : failure_;
+    }
+
+  private:
+    // One call of the handshake: its message to the server goes out, and what it still needs
+    // comes in, until Schannel has a session or fails.
+    void handshakeStep() {
+        SecBuffer in[2] = {
+            {static_cast<ULONG>(received_.size()), SECBUFFER_TOKEN, received_.data()},
+            {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc inDescription{SECBUFFER_VERSION, 2, in};
+        SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+        SecBufferDesc outDescription{SECBUFFER_VERSION, 1, out};
+        ULONG attributes = 0;
+        const SECURITY_STATUS status = InitializeSecurityContextW(
+            &credentials_, hasContext_ ? &context_ : nullptr, target_.data(), kRequestFlags, 0, 0,
+            hasContext_ ? &inDescription : nullptr, 0, &context_, &outDescription, &attributes,
+            nullptr);
+        if (status == SEC_E_INCOMPLETE_MESSAGE) return receiveHandshake();
+        hasContext_ = hasContext_ || status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED;
+        std::string token;
+        if (out[0].pvBuffer) {
+            token.assign(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
+            FreeContextBuffer(out[0].pvBuffer);
+        }
+        if (hasContext_) {
+            received_ = in[1].BufferType == SECBUFFER_EXTRA
+                            ? received_.substr(received_.size() - in[1].cbBuffer)
+                            : std::string();
+        }
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
+            return endHandshake(refuse("the server asks for a client certificate"));
+        }
+        if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
+            return endHandshake(securityError(status));
+        }
+        sendToken(std::move(token), [this, status] {
+            if (status == SEC_E_OK) return endHandshake(checkServer());
+            if (!received_.empty()) return handshakeStep();
+            receiveHandshake();
+        });
+    }
+
+    // More of the server's handshake. A server that closes here speaks no TLS, or not ours.
+    void receiveHandshake() {
+        receiveMore([this] { handshakeStep(); },
+                    [this](const asio::error_code& error) {
+                        endHandshake(error == asio::error::eof
+                                         ? refuse("the server closed the connection")
+                                         : error);
+                    });
+    }
+
+    template <typename Then>
+    void sendToken(std::string token, Then then) {
+        if (token.empty()) return then();
+        token_ = std::move(token);
+        asio::async_write(socket_, asio::buffer(token_),
+                          [this, then](const asio::error_code& error, std::size_t) {
+                              if (error) return endHandshake(error);
+                              then();
+                          });
+    }
+
+    // Appends what the socket brings next to the received bytes.
+    void receiveMore(std::function<void()> then,
+                     std::function<void(const asio::error_code&)> fail) {
+        piece_.resize(kReadPiece);
+        socket_.async_read_some(
+            asio::buffer(piece_),
+            [this, then, fail](const asio::error_code& error, std::size_t count) {
+                if (error) return fail(error);
+                if (received_.size() + count > kMaxPending) {
+                    return fail(refuse("the server's message is too long"));
+                }
+                received_.append(piece_.data(), count);
+                then();
+            });
+    }
+
+    void endHandshake(const asio::error_code& error) { complete(done_, error); }
+
+    // The server's certificate against the system's roots and the extra certificates, and its
+    // name (or address) against the host.
+    asio::error_code checkServer() {
+        PCCERT_CONTEXT server = nullptr;
+        if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) !=
+                SEC_E_OK ||
+            !server) {
+            return refuse("the server sent no certificate");
+        }
+        const Store candidates(CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr));
+        CertAddStoreToCollection(candidates.handle, server->hCertStore, 0, 0);
+        CertAddStoreToCollection(candidates.handle, extra_.handle, 0, 0);
+        LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+        CERT_CHAIN_PARA chainSettings{};
+        chainSettings.cbSize = sizeof chainSettings;
+        chainSettings.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+        chainSettings.RequestedUsage.Usage.cUsageIdentifier = 1;
+        chainSettings.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        const bool built = CertGetCertificateChain(nullptr, server, nullptr, candidates.handle,
+                                                   &chainSettings, 0, nullptr, &chain);
+        std::string reason;
+        if (!built) {
+            reason = "cannot build the certificate chain";
+        } else {
+            reason = policyFailure(chain, server);
+            CertFreeCertificateChain(chain);
+        }
+        CertFreeCertificateContext(server);
+        return reason.empty() ? asio::error_code() : refuse(reason);
+    }
+
+    // Empty when the SSL policy accepts the chain for this server. A chain that ends in one of
+    // the extra certificates is held to every rule but the trusted root.
+    std::string policyFailure(PCCERT_CHAIN_CONTEXT chain, PCCERT_CONTEXT server) {
+        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+        PCCERT_CONTEXT top = simple->rgpElement[simple->cElement - 1]->pCertContext;
+        PCCERT_CONTEXT known = CertFindCertificateInStore(extra_.handle, X509_ASN_ENCODING, 0,
+                                                          CERT_FIND_EXISTING, top, nullptr);
+        if (known) CertFreeCertificateContext(known);
+        // The chain's own verdict first: not every chain engine's SSL policy refuses a chain that
+        // ends short of a root. Revocation is not asked for.
+        const DWORD allowed = (known ? CERT_TRUST_IS_UNTRUSTED_ROOT : 0) |
+                              CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                              CERT_TRUST_IS_OFFLINE_REVOCATION;
+        const DWORD chainErrors = chain->TrustStatus.dwErrorStatus & ~allowed;
+        if (chainErrors & CERT_TRUST_IS_NOT_TIME_VALID) return "certificate has expired";
+        if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) return "unable to get issuer certificate";
+        if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) return "untrusted root certificate";
+        if (chainErrors != 0)
+            return "certificate chain not trusted: " + std::to_string(chainErrors);
+        HTTPSPolicyCallbackData ssl{};
+        ssl.cbStruct = sizeof ssl;
+        ssl.dwAuthType = AUTHTYPE_SERVER;
+        if (known) ssl.fdwChecks |= kIgnoreUnknownCa;
+        // An address is checked against the certificate's addresses below, not as a name.
+        if (address_) ssl.fdwChecks |= kIgnoreNameMismatch;
+        ssl.pwszServerName = target_.data();
+        CERT_CHAIN_POLICY_PARA policy{};
+        policy.cbSize = sizeof policy;
+        policy.pvExtraPolicyPara = &ssl;
+        CERT_CHAIN_POLICY_STATUS status{};
+        status.cbSize = sizeof status;
+        if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+            return "cannot check the certificate chain";
+        }
+        if (status.dwError != 0) return policyText(status.dwError);
+        if (address_ && !certificateNamesAddress(server, *address_)) return "IP address mismatch";
+        return "";
+    }
+
+    static std::string policyText(DWORD error) {
+        switch (error) {
+            case static_cast<DWORD>(CERT_E_EXPIRED):
+                return "certificate has expired";
+            case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
+                return "hostname mismatch";
+            case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
+                return "untrusted root certificate";
+            case static_cast<DWORD>(CERT_E_CHAINING):
+                return "unable to get issuer certificate";
+            default:
+                return securityError(static_cast<long>(error)).message();
+        }
+    }
+
+    asio::error_code refuse(const std::string& reason) {
+        failure_ = reason;
+        return securityError(SEC_E_CERT_UNKNOWN);
+    }
+
+    void complete(Done done, const asio::error_code& error, std::size_t count = 0) {
+        asio::post(socket_.get_executor(), [done, error, count] { done(error, count); });
+    }
+
+    asio::ip::tcp::socket& socket_;
+    std::optional<std::array<unsigned char, 4>> address_;
+    std::wstring target_;
+    Store extra_;
+    CredHandle credentials_{};
+    CtxtHandle context_{};
+    bool hasContext_ = false;
+    Done done_;
+    std::string received_;  // from the server, not yet taken by Schannel
+    std::string piece_;     // the socket's last read
+    std::string token_;     // a handshake message on its way out
+    std::string sealed_;    // encrypted records on their way out
+    std::string plain_;     // decrypted, not yet read
+    std::string failure_;   // why the server was refused
+};
+
+}  // namespace
+
+std::unique_ptr<TlsStream> TlsStream::over(asio::ip::tcp::socket& socket, const std::string& host,
+                                           std::string_view extraCaPem) {
+    return std::make_unique<SchannelStream>(socket, host, extraCaPem);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "files/Files.h"
 #include "platform/AsciiText.h"
@@ -67,12 +68,19 @@ void dropWhitespaceText(xmlNode* root) {
     }
 }
 
-// The parser's reader: a failure to read ends the document as the parser's own failure.
-int readPiece(void* file, char* buffer, int size) {
+// The reply file as the parser reads it; a failure to read ends the parse and is kept, so the
+// load fails with it rather than with the parser's guess.
+struct ParserSource {
+    FileReader file;
+    std::optional<Failure> failure;
+};
+
+int readPiece(void* source, char* buffer, int size) {
+    auto& from = *static_cast<ParserSource*>(source);
     try {
-        return static_cast<int>(
-            static_cast<FileReader*>(file)->read(buffer, static_cast<size_t>(size)));
-    } catch (const Failure&) {
+        return static_cast<int>(from.file.read(buffer, static_cast<size_t>(size)));
+    } catch (const Failure& failure) {
+        from.failure = failure;
         return -1;
     }
 }
@@ -208,17 +216,18 @@ void XmlDocument::load(const std::string& path) {
     release();
     installEntityGuard();
     registerXmlEncodings();
-    FileReader file(path);
+    ParserSource source{FileReader(path), std::nullopt};
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
     const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                         XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (context) {
-        document_ =
-            xmlCtxtReadIO(context.get(), readPiece, nullptr, &file, path.c_str(), nullptr, options);
+        document_ = xmlCtxtReadIO(context.get(), readPiece, nullptr, &source, path.c_str(), nullptr,
+                                  options);
     }
     if (document_ == nullptr || !context->wellFormed) {
         release();
+        if (source.failure) throw *source.failure;
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }
     if (xmlNode* root = xmlDocGetRootElement(document_)) dropWhitespaceText(root);

@@ -18,7 +18,7 @@
 
 CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView)
     : folder_(std::move(folder)), title_(std::move(title)) {
-    deleteFile(filePath("END.TXT"));
+    removeFile("END.TXT");
     view_ = &makeView(*this);
 }
 
@@ -26,7 +26,7 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
     try {
         readStartupInputs(state_, folder_, arguments);
     } catch (const std::exception& failure) {
-        report(failure.what());
+        report(failure);
     }
     view_->showState();
 }
@@ -37,11 +37,11 @@ void CorvaneRun::FormShow() {
 }
 
 void CorvaneRun::SpeedButton1Click() {
-    std::optional<std::string> failure;
+    std::optional<Failure> failure;
     try {
         RunQuery(BuildRequestUrl(state_, state_[Field::Ed_pin]));
     } catch (const std::exception& caught) {
-        failure = caught.what();
+        failure.emplace(caught.what(), reasonOf(caught));
     }
     view_->showState();
     // A close the query asked for is carried out also when a failure leaves it.
@@ -59,7 +59,7 @@ void CorvaneRun::FormClose() {
         writeEndMarker(folder_);
         endApplication(0);
     } catch (const std::exception& failure) {
-        handlerFailed(failure.what());
+        handlerFailed(failure);
     }
 }
 
@@ -79,7 +79,8 @@ void CorvaneRun::RunQuery(const std::string& url) {
         readThenClose();
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error keeps the reason for whoever looks.
-        reportOnStandardError(title_, std::string("query failed: ") + failure.what());
+        reportOnStandardError(
+            title_, std::string("query failed: ") + failure.what() + reasonInBrackets(failure));
         failureStep(folder_);
     }
     resultsWritten_ = true;
@@ -88,7 +89,8 @@ void CorvaneRun::RunQuery(const std::string& url) {
 std::string CorvaneRun::extraCaFilePath() const {
     const std::string& name = state_.caFileName;
     if (!state_.useTls || name.empty()) return "";
-    if (!extractFilePath(name).empty()) {
+    // Windows' file functions take a slash for a separator too.
+    if (!extractFilePath(name).empty() || name.find('/') != std::string::npos) {
         throw TransferFailure("RPCCAFILE names no file of the program's folder: " + name);
     }
     return filePath(name);
@@ -111,7 +113,7 @@ void CorvaneRun::readThenClose() {
             // The close waits for the end of the query.
             closeRequested_ = true;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         readingFailure = std::current_exception();
     }
     showTotalThenHandOver();
@@ -122,19 +124,27 @@ void CorvaneRun::readThenClose() {
 void CorvaneRun::showTotalThenHandOver() {
     labelamt_ = generalNumberForm(total_, platform::userDecimalSymbol());
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
-    deleteFile(filePath(kReplyFileName));
+    removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);
     closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
 }
 
-void CorvaneRun::report(const std::string& message) {
-    const std::string text = errorReportText(message);
-    reportOnStandardError(title_, text);
+void CorvaneRun::removeFile(const std::string& name) {
+    try {
+        deleteFile(filePath(name));
+    } catch (const std::exception& failure) {
+        reportOnStandardError(title_, failure.what());
+    }
+}
+
+void CorvaneRun::report(const std::exception& failure) {
+    const std::string text = errorReportText(failure.what());
+    reportOnStandardError(title_, text + reasonInBrackets(failure));
     if (view_->personPresent()) view_->showErrorBox(title_, text);
 }
 
-void CorvaneRun::handlerFailed(const std::string& message) {
-    report(message);
+void CorvaneRun::handlerFailed(const std::exception& failure) {
+    report(failure);
     if (!view_->personPresent()) endApplication(1);
 }
 

@@ -3,6 +3,7 @@
 // events and its button call the handlers; the run tells its view what to show. The run owns the
 // rule of END.TXT: it means "this run's result files are written", so it is written only after
 // them, and the exit code is 0 exactly when it was.
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,10 +61,14 @@ class CorvaneRun {
     void readThenClose();
     void showTotalThenHandOver();
     std::string filePath(const std::string& name) const { return folder_ + name; }
-    // The standard error report: standard error always, the error box where a person can answer.
-    void report(const std::string& message);
+    // A file the run no longer wants; a failure to remove it changes no outcome, and standard
+    // error says why.
+    void removeFile(const std::string& name);
+    // The standard error report: standard error always, with the failure's reason; the error box,
+    // with the message alone, where a person can answer.
+    void report(const std::exception& failure);
     // A handler's failure: reported, and the end of the run where nobody can use the window.
-    void handlerFailed(const std::string& message);
+    void handlerFailed(const std::exception& failure);
     void endApplication(int exitCode);
 
     std::string folder_;

@@ -4,6 +4,7 @@
 
 #include "files/TextList.h"
 #include "platform/CodePage.h"
+#include "platform/Failure.h"
 
 void writeEndMarker(const std::string& folder) {
     TextList::SaveToFile(folder + "END.TXT", {});
@@ -13,6 +14,12 @@ std::string errorReportText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     return text;
+}
+
+std::string reasonInBrackets(const std::exception& failure) {
+    const std::string reason = reasonOf(failure);
+    if (reason.empty() || std::string_view(failure.what()).ends_with(reason)) return {};
+    return " (" + reason + ")";
 }
 
 void reportOnStandardError(std::string_view title, std::string_view message) {

@@ -1,5 +1,6 @@
 #pragma once
 // The end of a run and the reports of failures that leave a handler.
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ void writeEndMarker(const std::string& folder);
 // The standard error report's text: the message, with a full stop added when its last character
 // comes after "." in the character code.
 std::string errorReportText(std::string_view message);
+
+// A failure's reason as standard error adds it to the message: " (reason)", or nothing where
+// the failure has none or its message already ends with it.
+std::string reasonInBrackets(const std::exception& failure);
 
 // A report as one line on standard error: the title, ": " and the message, its own line breaks
 // turned into spaces, so whoever logs standard error gets one line a report.

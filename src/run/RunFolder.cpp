@@ -16,10 +16,14 @@ RunFolder::RunFolder() {
     folder_ = extractFilePath(program);
     title_ = applicationTitle(std::string_view(program).substr(folder_.size()));
     // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
-    held_ = lock_.emplace(folder_).acquire(kRunWait);
-    if (!held_) {
-        reportOnStandardError(title_, "Cannot hold the folder " + folder_ +
-                                          " for this run within " +
-                                          std::to_string(kRunWait.count()) + " s");
+    platform::Error error;
+    const platform::Hold hold = lock_.emplace(folder_).acquire(kRunWait, error);
+    held_ = hold == platform::Hold::Held;
+    const std::string cannot = "Cannot hold the folder " + folder_ + " for this run";
+    if (hold == platform::Hold::WaitRanOut) {
+        reportOnStandardError(title_,
+                              cannot + " within " + std::to_string(kRunWait.count()) + " s");
+    } else if (hold == platform::Hold::Failed) {
+        reportOnStandardError(title_, cannot + ": " + platform::errorText(error));
     }
 }

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "window/ReportListModel.h"
@@ -27,25 +29,9 @@ std::string fromQString(const QString& text) {
     return CodePage::system().fromUtf8(text.toStdString());
 }
 
-template <typename Widget>
-Widget* placed(QWidget* parent, const char* name, QRect geometry) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
+QRect qRect(const layout::Bounds& bounds) {
+    return {bounds.left, bounds.top, bounds.width, bounds.height};
 }
-
-QFrame* panel(QWidget* parent, const char* name, int height) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFixedHeight(height);
-    return frame;
-}
-
-// Column widths and least widths of the report list; the last column has no least width.
-constexpr int kColumnWidths[] = {100, 85, 80, 80, 80};
-constexpr int kLeastWidths[] = {100, 85, 80, 80, 0};
 
 }  // namespace
 
@@ -61,121 +47,137 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
 
 // The list's content goes before the widgets do; the view must not ask for it while they go.
 TFormCorvane::~TFormCorvane() {
-    lvView->setModel(nullptr);
+    lv->setModel(nullptr);
 }
 
-QLineEdit* TFormCorvane::editField(QWidget* parent, Field field, const char* name, QRect geometry) {
-    auto* edit = placed<QLineEdit>(parent, name, geometry);
+QLineEdit* TFormCorvane::editField(QWidget* parent, Field field) {
+    auto* edit = new QLineEdit(parent);
     edit->setText(toQString(run_.state()[field]));
     // Only a person's edit replaces the run's bytes; showing them never does.
     connect(edit, &QLineEdit::textEdited, this,
             [this, field](const QString& text) { run_.edit(field, fromQString(text)); });
+    edits_[static_cast<size_t>(field)] = edit;
     return edit;
 }
 
-void TFormCorvane::buildLayout() {
-    setObjectName("FormCorvane");
-    setWindowTitle("FormCorvane");
-    setWindowIcon(QIcon(":/corvane.png"));
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    setFont(font);
-    move(355, 198);
-    resize(429, 290);
-
-    Panel5 = panel(this, "Panel5", 67);
-    Labelamt = placed<QLabel>(Panel5, "Labelamt", {16, 12, 43, 13});
-    Labelamt->setText(toQString(run_.labelamt()));
-    Labelamt->adjustSize();
-    Label7 = placed<QLabel>(Panel5, "Label7", {90, 12, 52, 13});
-    Label7->setText("RPCHOST");
-    Label8 = placed<QLabel>(Panel5, "Label8", {90, 36, 52, 13});
-    Label8->setText("RPCPORT");
-    Edhost = editField(Panel5, Field::Edhost, "Edhost", {144, 9, 113, 21});
-    EdPort = editField(Panel5, Field::EdPort, "EdPort", {144, 32, 41, 21});
-    Ed_pin = editField(Panel5, Field::Ed_pin, "Ed_pin", {280, 32, 121, 21});
-    Ed_pin->setEchoMode(QLineEdit::Password);
-    Ed_Lastid = editField(Panel5, Field::Ed_Lastid, "Ed_Lastid", {280, 8, 121, 21});
-
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setFixedHeight(79);
-
-    lvView = new QTreeView(this);
-    lvView->setObjectName("lv");
+QTreeView* TFormCorvane::reportList(QWidget* parent) {
+    lv = new QTreeView(parent);
     lvModel = new ReportListModel(run_.reportList(), this);
-    lvView->setModel(lvModel);
-    lvView->setRootIsDecorated(false);
-    lvView->setUniformRowHeights(true);
-    lvView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvView->header()->setSectionsClickable(false);
-    lvView->header()->setSectionsMovable(false);
-    lvView->header()->setStretchLastSection(false);
-    for (int column = 0; column < ReportListModel::kColumns; ++column) {
-        lvView->setColumnWidth(column, kColumnWidths[column]);
+    lv->setModel(lvModel);
+    lv->setRootIsDecorated(false);
+    lv->setUniformRowHeights(true);
+    lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv->header()->setSectionsClickable(false);
+    lv->header()->setSectionsMovable(false);
+    lv->header()->setStretchLastSection(false);
+    for (size_t column = 0; column < layout::kColumns.size(); ++column) {
+        lv->setColumnWidth(static_cast<int>(column), layout::kColumns[column].width);
     }
-    connect(lvView->header(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) {
-                if (width < kLeastWidths[column])
-                    lvView->setColumnWidth(column, kLeastWidths[column]);
-            });
-
-    Panel1 = panel(this, "Panel1", 41);
-    // After a failure the button is the one way to query again, so it is drawn at all times;
-    // like a speed button it takes no focus and has no place in the tab order.
-    SpeedButton1 = placed<QToolButton>(Panel1, "SpeedButton1", {128, 8, 23, 22});
-    SpeedButton1->setAutoRaise(false);
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    SpeedButton1->setToolTip("Query the membership server again");
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { run_.SpeedButton1Click(); });
-    Ed_Sum = editField(Panel1, Field::Ed_Sum, "Ed_Sum", {304, 8, 121, 21});
-    ED_CARD = editField(Panel1, Field::ED_CARD, "ED_CARD", {168, 8, 121, 21});
-
-    auto* layout = new QVBoxLayout(this);
-    // The layout places the controls but sets no least size of the window.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel1);
-    layout->addWidget(lvView, 1);
-    layout->addWidget(Memo1);
-    layout->addWidget(Panel5);
-
-    for (auto [from, to] : {std::pair<QWidget*, QWidget*>{Edhost, EdPort},
-                            {EdPort, Ed_pin},
-                            {Ed_pin, Ed_Lastid},
-                            {Ed_Lastid, lvView},
-                            {lvView, Ed_Sum},
-                            {Ed_Sum, ED_CARD}}) {
-        setTabOrder(from, to);
-    }
+    connect(lv->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        const int least = layout::kColumns[static_cast<size_t>(column)].leastWidth;
+        if (width < least) lv->setColumnWidth(column, least);
+    });
+    return lv;
 }
 
-QLineEdit* TFormCorvane::edit(Field field) const {
-    switch (field) {
-        case Field::Edhost:
-            return Edhost;
-        case Field::EdPort:
-            return EdPort;
-        case Field::ED_CARD:
-            return ED_CARD;
-        case Field::Ed_Lastid:
-            return Ed_Lastid;
-        case Field::Ed_pin:
-            return Ed_pin;
-        case Field::Ed_Sum:
-            return Ed_Sum;
+QWidget* TFormCorvane::create(const layout::Control& control, QWidget* parent) {
+    switch (control.kind) {
+        case layout::Kind::Panel: {
+            auto* frame = new QFrame(parent);
+            frame->setFrameShape(QFrame::StyledPanel);
+            return frame;
+        }
+        case layout::Kind::Total:
+            Labelamt = new QLabel(parent);
+            return Labelamt;
+        case layout::Kind::Label:
+            return new QLabel(control.text, parent);
+        case layout::Kind::Edit: {
+            QLineEdit* edit = editField(parent, *control.field);
+            if (control.password) edit->setEchoMode(QLineEdit::Password);
+            return edit;
+        }
+        case layout::Kind::Memo: {
+            auto* memo = new QPlainTextEdit(parent);
+            memo->setReadOnly(true);
+            memo->setFocusPolicy(Qt::NoFocus);
+            return memo;
+        }
+        case layout::Kind::List:
+            return reportList(parent);
+        case layout::Kind::Button: {
+            // After a failure the button is the one way to query again, so it is drawn at all
+            // times; like a speed button it takes no focus and has no place in the tab order.
+            auto* button = new QToolButton(parent);
+            button->setAutoRaise(false);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setToolTip(layout::kButtonTip);
+            connect(button, &QToolButton::clicked, this, [this] { run_.SpeedButton1Click(); });
+            return button;
+        }
     }
-    return Ed_Sum;
+    return nullptr;
+}
+
+// The docked controls go into a stack from top to bottom, which places them as the window's size
+// changes; the others keep their places in their panels.
+void TFormCorvane::buildLayout() {
+    setObjectName(layout::kTitle);
+    setWindowTitle(layout::kTitle);
+    setWindowIcon(QIcon(":/corvane.png"));
+    QFont font(layout::kFontName);
+    font.setPixelSize(layout::kFontPixels);
+    setFont(font);
+    move(layout::kWindow.left, layout::kWindow.top);
+    resize(layout::kClientWidth, layout::kClientHeight);
+
+    std::vector<std::pair<const layout::Control*, QWidget*>> docked;
+    std::vector<QWidget*> tabStops;
+    for (const layout::Control& control : layout::kControls) {
+        QWidget* parent = control.parent ? findChild<QWidget*>(control.parent) : this;
+        QWidget* widget = create(control, parent);
+        widget->setObjectName(control.name);
+        if (control.dock == layout::Dock::None) {
+            widget->setGeometry(qRect(control.bounds));
+        } else {
+            docked.emplace_back(&control, widget);
+        }
+        if (control.dock == layout::Dock::Top || control.dock == layout::Dock::Bottom) {
+            widget->setFixedHeight(control.bounds.height);
+        }
+        if (control.kind == layout::Kind::Edit || control.kind == layout::Kind::List) {
+            tabStops.push_back(widget);
+        }
+    }
+    std::sort(docked.begin(), docked.end(), [](const auto& a, const auto& b) {
+        return a.first->bounds.top < b.first->bounds.top;
+    });
+    auto* stack = new QVBoxLayout(this);
+    // The stack places the controls but sets no least size of the window.
+    stack->setSizeConstraint(QLayout::SetNoConstraint);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    for (const auto& [control, widget] : docked) {
+        stack->addWidget(widget, control->dock == layout::Dock::Fill ? 1 : 0);
+    }
+    for (size_t next = 1; next < tabStops.size(); ++next) {
+        setTabOrder(tabStops[next - 1], tabStops[next]);
+    }
+    showLabelamt();
+}
+
+// The label takes the size of its text, as an autosized label does.
+void TFormCorvane::showLabelamt() {
+    Labelamt->setText(toQString(run_.labelamt()));
+    Labelamt->adjustSize();
 }
 
 void TFormCorvane::showState() {
-    for (const Field field : kFields) edit(field)->setText(toQString(run_.state()[field]));
-    Labelamt->setText(toQString(run_.labelamt()));
-    Labelamt->adjustSize();
+    for (const Field field : kFields) {
+        edits_[static_cast<size_t>(field)]->setText(toQString(run_.state()[field]));
+    }
+    showLabelamt();
     lvModel->reload();
 }
 

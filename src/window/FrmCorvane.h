@@ -3,15 +3,14 @@
 // report list, and hands its events (the first show, the button, a close, a person's edits) to
 // the run, which owns every rule.
 #include <QWidget>
+#include <array>
 
 #include "run/CorvaneRun.h"
 #include "run/RunView.h"
+#include "window/WindowLayout.h"
 
-class QFrame;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QToolButton;
 class QTreeView;
 class ReportListModel;
 
@@ -34,23 +33,14 @@ class TFormCorvane : public QWidget, public RunView {
 
   private:
     void buildLayout();
-    QLineEdit* edit(Field field) const;
-    QLineEdit* editField(QWidget* parent, Field field, const char* name, QRect geometry);
+    QWidget* create(const layout::Control& control, QWidget* parent);
+    QLineEdit* editField(QWidget* parent, Field field);
+    QTreeView* reportList(QWidget* parent);
+    void showLabelamt();
 
     CorvaneRun& run_;
-    QFrame* Panel5;
-    QLabel* Labelamt;
-    QLabel* Label7;
-    QLabel* Label8;
-    QLineEdit* Edhost;
-    QLineEdit* EdPort;
-    QLineEdit* Ed_pin;
-    QPlainTextEdit* Memo1;
-    QTreeView* lvView;
-    QFrame* Panel1;
-    QToolButton* SpeedButton1;
-    QLineEdit* Ed_Sum;
-    QLineEdit* ED_CARD;
-    QLineEdit* Ed_Lastid;
-    ReportListModel* lvModel;
+    QLabel* Labelamt = nullptr;
+    QTreeView* lv = nullptr;
+    ReportListModel* lvModel = nullptr;
+    std::array<QLineEdit*, std::size(kFields)> edits_{};
 };

@@ -16,28 +16,18 @@ constexpr UINT kEndMessage = WM_APP + 1;
 constexpr int kFieldIds = 100;  // a field's control id: this plus its place in kFields
 constexpr int kButtonId = 200;
 constexpr int kListId = 300;
-constexpr int kColumns = 5;
-constexpr int kColumnWidths[kColumns] = {100, 85, 80, 80, 80};
-constexpr int kLeastWidths[kColumns] = {100, 85, 80, 80, 0};
-// The captions mean: member code, name, points gathered, points used, points left.
-const wchar_t* const kStoredCaptions[kColumns] = {L"會員代號", L"名稱", L"累積點數", L"使用點數",
-                                                  L"剩餘點數"};
-// The captions mean: top-up bill number, top-up date, main card number, top-up amount, kind.
-const wchar_t* const kTopUpCaptions[kColumns] = {L"儲值單號", L"儲值日期", L"主卡號碼", L"儲值金額",
-                                                 L"儲值別"};
 const wchar_t* const kWindowClass = L"TFormCorvane";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
-constexpr int kClientWidth = 429;
-constexpr int kClientHeight = 290;
 const wchar_t* const kPanelClass = L"TPanel";
 
 std::wstring wide(std::string_view text) {
     return toWide(CP_ACP, text);
 }
 
-RECT bounds(int left, int top, int width, int height) {
-    return {left, top, left + width, top + height};
+// The layout's texts are UTF-8.
+std::wstring wideFromLayout(std::string_view text) {
+    return toWide(CP_UTF8, text);
 }
 
 // A panel passes its controls' notices on to the window and draws a raised edge.
@@ -83,16 +73,18 @@ void registerClasses(HINSTANCE instance) {
 TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     registerClasses(instance);
-    // "MS Sans Serif", 8 points at 96 pixels per inch.
-    font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    font_ = ::CreateFontW(-layout::kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, wideFromLayout(layout::kFontName).c_str());
     // The layout gives the client area; the frame around it is the system's.
-    RECT outer = bounds(355, 198, kClientWidth, kClientHeight);
+    const layout::Bounds& window = layout::kWindow;
+    RECT outer{window.left, window.top, window.left + layout::kClientWidth,
+               window.top + layout::kClientHeight};
     ::AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);
-    FormCorvane = ::CreateWindowExW(kWindowExStyle, kWindowClass, L"FormCorvane", kWindowStyle, 355,
-                                    198, outer.right - outer.left, outer.bottom - outer.top,
-                                    nullptr, nullptr, instance, nullptr);
+    FormCorvane =
+        ::CreateWindowExW(kWindowExStyle, kWindowClass, wideFromLayout(layout::kTitle).c_str(),
+                          kWindowStyle, window.left, window.top, outer.right - outer.left,
+                          outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
     if (FormCorvane == nullptr) {
         // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
         // without a display): the run goes on without a window, as on a machine without a display.
@@ -109,73 +101,92 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     showState();
 }
 
-HWND TFormCorvane::placed(HWND parent, const wchar_t* kind, int id, DWORD style, RECT area,
-                          DWORD extendedStyle) {
-    const HWND control = ::CreateWindowExW(
-        extendedStyle, kind, L"", WS_CHILD | WS_VISIBLE | style, area.left, area.top,
-        area.right - area.left, area.bottom - area.top, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+HWND TFormCorvane::placed(HWND parent, const wchar_t* kind, int id, DWORD style,
+                          const layout::Bounds& area, DWORD extendedStyle) {
+    const HWND control = ::CreateWindowExW(extendedStyle, kind, L"", WS_CHILD | WS_VISIBLE | style,
+                                           area.left, area.top, area.width, area.height, parent,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                           ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
 }
 
-HWND TFormCorvane::editField(HWND parent, Field field, RECT area, DWORD style) {
-    const int index = static_cast<int>(field);
-    HWND& edit = edits_[index];
-    edit = placed(parent, L"EDIT", kFieldIds + index, WS_TABSTOP | ES_AUTOHSCROLL | style, area,
-                  WS_EX_CLIENTEDGE);
-    // The run's texts can be longer than an edit field takes by default.
-    ::SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
-    return edit;
+HWND TFormCorvane::create(const layout::Control& control, HWND parent) {
+    switch (control.kind) {
+        case layout::Kind::Panel:
+            return placed(parent, kPanelClass, 0, 0, control.bounds, WS_EX_CONTROLPARENT);
+        case layout::Kind::Total:
+            Labelamt = placed(parent, L"STATIC", 0, SS_LEFT | SS_NOPREFIX, control.bounds);
+            return Labelamt;
+        case layout::Kind::Label: {
+            const HWND label = placed(parent, L"STATIC", 0, SS_LEFT, control.bounds);
+            ::SetWindowTextW(label, wideFromLayout(control.text).c_str());
+            return label;
+        }
+        case layout::Kind::Edit: {
+            const auto index = static_cast<size_t>(*control.field);
+            const HWND edit =
+                placed(parent, L"EDIT", kFieldIds + static_cast<int>(index),
+                       WS_TABSTOP | ES_AUTOHSCROLL | (control.password ? ES_PASSWORD : 0),
+                       control.bounds, WS_EX_CLIENTEDGE);
+            // The run's texts can be longer than an edit field takes by default.
+            ::SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+            edits_[index] = edit;
+            return edit;
+        }
+        case layout::Kind::Memo:
+            return placed(parent, L"EDIT", 0, ES_MULTILINE | ES_READONLY, control.bounds,
+                          WS_EX_CLIENTEDGE);
+        case layout::Kind::List:
+            return reportList(parent, control.bounds);
+        case layout::Kind::Button:
+            SpeedButton1 = placed(parent, L"BUTTON", kButtonId, BS_PUSHBUTTON, control.bounds);
+            buttonPanel_ = parent;
+            return SpeedButton1;
+    }
+    return nullptr;
+}
+
+HWND TFormCorvane::reportList(HWND parent, const layout::Bounds& area) {
+    lv = placed(parent, WC_LISTVIEWW, kListId,
+                WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS,
+                area, WS_EX_CLIENTEDGE);
+    ::SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_FULLROWSELECT | LVS_EX_FLATSB | LVS_EX_ONECLICKACTIVATE |
+                       LVS_EX_UNDERLINEHOT | LVS_EX_INFOTIP);
+    for (size_t column = 0; column < layout::kColumnCount; ++column) {
+        LVCOLUMNW caption{};
+        caption.mask = LVCF_WIDTH;
+        caption.cx = layout::kColumns[column].width;
+        ::SendMessageW(lv, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&caption));
+    }
+    return lv;
 }
 
 // Controls in the order of their creation, which is also the order of the tab stops.
 void TFormCorvane::buildLayout() {
-    Panel5 = placed(FormCorvane, kPanelClass, 0, 0, bounds(0, 223, 429, 67), WS_EX_CONTROLPARENT);
-    Labelamt = placed(Panel5, L"STATIC", 0, SS_LEFT | SS_NOPREFIX, bounds(16, 12, 43, 13));
-    ::SetWindowTextW(placed(Panel5, L"STATIC", 0, SS_LEFT, bounds(90, 12, 52, 13)), L"RPCHOST");
-    ::SetWindowTextW(placed(Panel5, L"STATIC", 0, SS_LEFT, bounds(90, 36, 52, 13)), L"RPCPORT");
-    editField(Panel5, Field::Edhost, bounds(144, 9, 113, 21));
-    editField(Panel5, Field::EdPort, bounds(144, 32, 41, 21));
-    editField(Panel5, Field::Ed_pin, bounds(280, 32, 121, 21), ES_PASSWORD);
-    editField(Panel5, Field::Ed_Lastid, bounds(280, 8, 121, 21));
-
-    Memo1 = placed(FormCorvane, L"EDIT", 0, ES_MULTILINE | ES_READONLY, bounds(0, 144, 429, 79),
-                   WS_EX_CLIENTEDGE);
-
-    lv = placed(FormCorvane, WC_LISTVIEWW, kListId,
-                WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS,
-                bounds(0, 41, 429, 103), WS_EX_CLIENTEDGE);
-    ::SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                   LVS_EX_FULLROWSELECT | LVS_EX_FLATSB | LVS_EX_ONECLICKACTIVATE |
-                       LVS_EX_UNDERLINEHOT | LVS_EX_INFOTIP);
-    for (int column = 0; column < kColumns; ++column) {
-        LVCOLUMNW caption{};
-        caption.mask = LVCF_TEXT | LVCF_WIDTH;
-        caption.cx = kColumnWidths[column];
-        caption.pszText = const_cast<wchar_t*>(kStoredCaptions[column]);
-        ::SendMessageW(lv, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&caption));
+    for (size_t at = 0; at < layout::kControls.size(); ++at) {
+        const layout::Control& control = layout::kControls[at];
+        HWND parent = FormCorvane;
+        if (control.parent != nullptr) parent = controls_[indexOf(layout::control(control.parent))];
+        controls_[at] = create(control, parent);
     }
-
-    Panel1 = placed(FormCorvane, kPanelClass, 0, 0, bounds(0, 0, 429, 41), WS_EX_CONTROLPARENT);
-    // A speed button: no caption, no tab stop.
-    SpeedButton1 = placed(Panel1, L"BUTTON", kButtonId, BS_PUSHBUTTON, bounds(128, 8, 23, 22));
-    editField(Panel1, Field::Ed_Sum, bounds(304, 8, 121, 21));
-    editField(Panel1, Field::ED_CARD, bounds(168, 8, 121, 21));
     layOut();
 }
 
-// Panel1 keeps the top, Panel5 the bottom, Memo1 the strip above Panel5; lv fills the rest.
+size_t TFormCorvane::indexOf(const layout::Control& control) {
+    return static_cast<size_t>(&control - layout::kControls.data());
+}
+
 void TFormCorvane::layOut() {
     RECT client;
     ::GetClientRect(FormCorvane, &client);
-    const int width = client.right;
-    const int height = client.bottom;
-    const int listHeight = std::max(0, height - 41 - 79 - 67);
-    ::MoveWindow(Panel1, 0, 0, width, 41, TRUE);
-    ::MoveWindow(lv, 0, 41, width, listHeight, TRUE);
-    ::MoveWindow(Memo1, 0, 41 + listHeight, width, 79, TRUE);
-    ::MoveWindow(Panel5, 0, 41 + listHeight + 79, width, 67, TRUE);
+    for (size_t at = 0; at < layout::kControls.size(); ++at) {
+        const layout::Control& control = layout::kControls[at];
+        if (control.dock == layout::Dock::None) continue;
+        const layout::Bounds area = layout::docked(control, client.right, client.bottom);
+        ::MoveWindow(controls_[at], area.left, area.top, area.width, area.height, TRUE);
+    }
 }
 
 // The window paints in the message loop, which takes a posted end first: a run that ends at once
@@ -196,9 +207,10 @@ void TFormCorvane::addButtonTip() {
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = Panel1;
+    tool.hwnd = buttonPanel_;
     tool.uId = reinterpret_cast<UINT_PTR>(SpeedButton1);
-    tool.lpszText = const_cast<wchar_t*>(L"Query the membership server again");
+    std::wstring text = wideFromLayout(layout::kButtonTip);
+    tool.lpszText = text.data();
     ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
@@ -243,12 +255,12 @@ void TFormCorvane::showLabelamt() {
 }
 
 void TFormCorvane::showCaptions() {
-    const auto* captions =
-        run_.reportList().captions == ColumnCaptions::TopUp ? kTopUpCaptions : kStoredCaptions;
-    for (int column = 0; column < kColumns; ++column) {
+    const auto& captions = layout::columnCaptions(run_.reportList().captions);
+    for (size_t column = 0; column < layout::kColumnCount; ++column) {
+        std::wstring text = wideFromLayout(captions[column]);
         LVCOLUMNW caption{};
         caption.mask = LVCF_TEXT;
-        caption.pszText = const_cast<wchar_t*>(captions[column]);
+        caption.pszText = text.data();
         ::SendMessageW(lv, LVM_SETCOLUMNW, column, reinterpret_cast<LPARAM>(&caption));
     }
 }
@@ -350,11 +362,7 @@ LRESULT TFormCorvane::onNotify(const NMHDR& header, LPARAM l) {
         auto& item = reinterpret_cast<NMLVDISPINFOW*>(l)->item;
         const auto row = static_cast<size_t>(item.iItem);
         if ((item.mask & LVIF_TEXT) == 0 || row >= run_.reportList().rows.size()) return 0;
-        const ListRow& cells = run_.reportList().rows[row];
-        const auto column = static_cast<size_t>(item.iSubItem);
-        cellText_ = column == 0                       ? wide(cells.caption)
-                    : column <= cells.subItems.size() ? wide(cells.subItems[column - 1])
-                                                      : std::wstring();
+        cellText_ = wide(run_.reportList().rows[row].cell(static_cast<size_t>(item.iSubItem)));
         item.pszText = cellText_.data();
         return 0;
     }
@@ -364,11 +372,12 @@ LRESULT TFormCorvane::onNotify(const NMHDR& header, LPARAM l) {
     const bool asked = header.code == HDN_ITEMCHANGINGW || header.code == HDN_ENDTRACKW;
     if (asked && ::GetParent(header.hwndFrom) == lv) {
         const auto& change = *reinterpret_cast<const NMHEADERW*>(l);
-        if (change.pitem != nullptr && (change.pitem->mask & HDI_WIDTH) != 0 && change.iItem >= 0 &&
-            change.iItem < kColumns && change.pitem->cxy < kLeastWidths[change.iItem]) {
+        const auto column = static_cast<size_t>(change.iItem);
+        if (change.pitem != nullptr && (change.pitem->mask & HDI_WIDTH) != 0 &&
+            column < layout::kColumnCount &&
+            change.pitem->cxy < layout::kColumns[column].leastWidth) {
             // After the header has done with the change: a drag's end sets its own width last.
-            ::PostMessageW(lv, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(change.iItem),
-                           kLeastWidths[change.iItem]);
+            ::PostMessageW(lv, LVM_SETCOLUMNWIDTH, column, layout::kColumns[column].leastWidth);
             return TRUE;
         }
     }

@@ -4,10 +4,12 @@
 // edits) to the run, which owns every rule.
 #include <windows.h>
 
+#include <array>
 #include <string>
 
 #include "run/CorvaneRun.h"
 #include "run/RunView.h"
+#include "window/WindowLayout.h"
 
 class TFormCorvane : public RunView {
   public:
@@ -31,10 +33,12 @@ class TFormCorvane : public RunView {
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
     void buildLayout();
-    void layOut();
-    HWND placed(HWND parent, const wchar_t* kind, int id, DWORD style, RECT bounds,
+    HWND create(const layout::Control& control, HWND parent);
+    HWND placed(HWND parent, const wchar_t* kind, int id, DWORD style, const layout::Bounds& area,
                 DWORD extendedStyle = 0);
-    HWND editField(HWND parent, Field field, RECT bounds, DWORD style = 0);
+    HWND reportList(HWND parent, const layout::Bounds& area);
+    static size_t indexOf(const layout::Control& control);
+    void layOut();
     void showCaptions();
     void showLabelamt();
     void addButtonTip();
@@ -44,13 +48,12 @@ class TFormCorvane : public RunView {
     CorvaneRun& run_;
     HWND FormCorvane = nullptr;
     HFONT font_ = nullptr;
-    HWND Panel5 = nullptr;
+    std::array<HWND, layout::kControlCount> controls_{};  // as the layout lists them
     HWND Labelamt = nullptr;
-    HWND Memo1 = nullptr;
     HWND lv = nullptr;
-    HWND Panel1 = nullptr;
     HWND SpeedButton1 = nullptr;
-    HWND edits_[std::size(kFields)] = {};
+    HWND buttonPanel_ = nullptr;
+    std::array<HWND, std::size(kFields)> edits_{};
     ScreenCursor cursor_ = ScreenCursor::Default;
     bool showing_ = false;   // the run's state is being shown: no edit of a person's
     std::wstring cellText_;  // the list cell the list asked for last

@@ -2,15 +2,6 @@
 
 #include "platform/CodePage.h"
 
-namespace {
-
-// The captions mean: member code, name, points gathered, points used, points left.
-const char* const kStoredCaptions[] = {"會員代號", "名稱", "累積點數", "使用點數", "剩餘點數"};
-// The captions mean: top-up bill number, top-up date, main card number, top-up amount, kind.
-const char* const kTopUpCaptions[] = {"儲值單號", "儲值日期", "主卡號碼", "儲值金額", "儲值別"};
-
-}  // namespace
-
 void ReportListModel::reload() {
     beginResetModel();
     endResetModel();
@@ -28,9 +19,7 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const ListRow& row = list_.rows[static_cast<size_t>(index.row())];
-    const auto column = static_cast<size_t>(index.column());
-    if (column > row.subItems.size()) return QString();
-    const std::string& text = column == 0 ? row.caption : row.subItems[column - 1];
+    const std::string& text = row.cell(static_cast<size_t>(index.column()));
     return QString::fromStdString(CodePage::system().toUtf8(text));
 }
 
@@ -39,7 +28,5 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
         section >= kColumns) {
         return {};
     }
-    const auto& captions =
-        list_.captions == ColumnCaptions::TopUp ? kTopUpCaptions : kStoredCaptions;
-    return QString::fromUtf8(captions[section]);
+    return QString::fromUtf8(layout::columnCaptions(list_.captions)[static_cast<size_t>(section)]);
 }

@@ -4,11 +4,12 @@
 #include <QAbstractTableModel>
 
 #include "query/ReportList.h"
+#include "window/WindowLayout.h"
 
 class ReportListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    static constexpr int kColumns = 5;
+    static constexpr int kColumns = static_cast<int>(layout::kColumnCount);
 
     ReportListModel(const ReportList& list, QObject* parent)
         : QAbstractTableModel(parent), list_(list) {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -81,6 +82,27 @@ TEST(Tls, RequestInsideTlsIsThePlainOne) {
     }
 }
 
+// A reply of many TLS records, and a request of several: the same outcome as over plain HTTP.
+TEST(Tls, LargeRequestAndReplyCrossManyRecords) {
+    std::string body = "<r><l>";
+    for (int i = 0; i < 20'000; ++i) body += "<item><ADD_CASH>1</ADD_CASH></item>";
+    body += "</l></r>";
+    TlsLoopbackServer server(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+        testCertificates().trusted);
+    TempFolder folder;
+    prepare(folder, server.port(), "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n");
+    const std::string card(20'000, '7');  // more than one record, within Windows' command line
+    const ProgramResult result = runProgram(installProgram(folder.path()), {card, "1", "2"}, 180s);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(folder.read("corvane.ini").find("\r\namt=  20000\r\ncon=ok\r\n"), std::string::npos)
+        << result.errors;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].substr(0, 29 + card.size()),
+              "GET /crm/addcash.jsp?card_id=" + card);
+}
+
 // Anything but exactly "1" leaves the run on plain HTTP, where the extra certificates file plays
 // no part.
 TEST(Tls, OtherSettingsStayPlain) {
@@ -104,7 +126,13 @@ struct RefusedCase {
     std::string lines;                                 // further [SET] lines
     std::string reason;                                // on standard error
     void (*arrange)(const TempFolder&) = nullptr;
+    std::string windowsReason = "";  // where Windows words it otherwise
 };
+
+// Corvane.exe under Wine: the test runs it through a launcher.
+bool testingWindows() {
+    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
+}
 
 void PrintTo(const RefusedCase& refused, std::ostream* out) {
     *out << refused.name;
@@ -114,31 +142,38 @@ const std::string kTrustCa = "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n";
 
 std::vector<RefusedCase> refusedCases() {
     using certificates = TestCertificates;
-    return {
+    std::vector<RefusedCase> cases = {
         {"OtherName", &certificates::otherName, kTrustCa + "RPCHOST=localhost\r\n",
          "TLS handshake failed: hostname mismatch"},
         {"OtherAddress", &certificates::otherName, kTrustCa,
          "TLS handshake failed: IP address mismatch"},
         {"SelfSigned", &certificates::selfSigned, kTrustCa,
-         "TLS handshake failed: self-signed certificate"},
+         "TLS handshake failed: self-signed certificate", nullptr,
+         "TLS handshake failed: untrusted root certificate"},
         {"CaNotTrusted", &certificates::trusted, "RPCTLS=1\r\n",
-         "TLS handshake failed: unable to get local issuer certificate"},
+         "TLS handshake failed: unable to get local issuer certificate", nullptr,
+         "TLS handshake failed: unable to get issuer certificate"},
         {"Expired", &certificates::expired, kTrustCa,
          "TLS handshake failed: certificate has expired"},
-        {"PlainHttpServer", nullptr, kTrustCa, "TLS handshake failed: wrong version number"},
+        {"PlainHttpServer", nullptr, kTrustCa, "TLS handshake failed: wrong version number",
+         nullptr, "TLS handshake failed: the server closed the connection"},
         {"CaFileMissing", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=none.pem\r\n",
          "Cannot open file"},
         {"CaFileElsewhere", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=../shop-ca.pem\r\n",
          "RPCCAFILE names no file of the program's folder: ../shop-ca.pem"},
-        {"CaFileLink", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=link.pem\r\n",
-         "Not a regular file",
-         [](const TempFolder& folder) {
-             std::filesystem::create_symlink(folder.file("shop-ca.pem"), folder.file("link.pem"));
-         }},
         {"CaFileWithoutCertificates", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=ini.pem\r\n",
          "Extra trusted certificates: ",
          [](const TempFolder& folder) { folder.write("ini.pem", "[SET]\r\n"); }},
     };
+    // Wine shows a link as the file it points to: links are entries of POSIX systems only.
+    if (!testingWindows()) {
+        cases.push_back({"CaFileLink", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=link.pem\r\n",
+                         "Not a regular file", [](const TempFolder& folder) {
+                             std::filesystem::create_symlink(folder.file("shop-ca.pem"),
+                                                             folder.file("link.pem"));
+                         }});
+    }
+    return cases;
 }
 
 class TlsRefused : public testing::TestWithParam<RefusedCase> {};
@@ -164,7 +199,9 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
 
     EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n");
     EXPECT_EQ(result.errors.find("Corvane: query failed: "), 0u) << result.errors;
-    EXPECT_NE(result.errors.find(refused.reason), std::string::npos) << result.errors;
+    const std::string& reason =
+        testingWindows() && !refused.windowsReason.empty() ? refused.windowsReason : refused.reason;
+    EXPECT_NE(result.errors.find(reason), std::string::npos) << result.errors;
     if (secure) {
         EXPECT_TRUE(secure->requests().empty());
     }

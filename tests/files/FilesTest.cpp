@@ -3,9 +3,12 @@
 #include "files/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -78,6 +81,7 @@ TEST(Files, OnlyRegularFilesAreOpened) {
                 const std::string message = failure.what();
                 EXPECT_NE(message.find(use.message), std::string::npos)
                     << use.name << ", " << entry.kind << ": " << message;
+                EXPECT_FALSE(failure.reason().empty()) << use.name << ", " << entry.kind;
             }
             EXPECT_FALSE(fs::exists(folder.file("outside/missing")))
                 << use.name << ", " << entry.kind;
@@ -87,6 +91,65 @@ TEST(Files, OnlyRegularFilesAreOpened) {
             EXPECT_EQ(folder.names(), outsideBefore) << use.name << ", " << entry.kind;
         }
     }
+}
+
+// A limit on the size of the files the process writes: a write past it fails as on a full disk,
+// without the signal that would end the process.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) : signal(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit limited{bytes, before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, signal);
+    }
+    rlimit before{};
+    void (*signal)(int);
+};
+
+// Each failure says what failed in the system's words and keeps the system's error apart.
+TEST(Files, FailuresKeepTheirReason) {
+    TempFolder folder;
+    fs::create_directory(folder.file("END.TXT"));
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        std::string message, reason;
+    } cases[] = {
+        {"delete a folder", [&] { deleteFile(folder.file("END.TXT")); },
+         "Cannot delete file \"" + folder.file("END.TXT") + "\". " + std::strerror(EISDIR),
+         std::strerror(EISDIR)},
+        {"write past the file size limit",
+         [&] {
+             const FileSizeLimit limit(100);
+             writeWholeFile(folder.file("corvane.log"), std::string(1000, 'x'));
+         },
+         "Stream write error", folder.file("corvane.log") + ": " + std::strerror(EFBIG)},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.name << " went through";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.what(), c.message) << c.name;
+            EXPECT_EQ(failure.reason(), c.reason) << c.name;
+        }
+    }
+    // A file that is not there is as good as removed.
+    EXPECT_NO_THROW(deleteFile(folder.file("missing")));
+}
+
+TEST(Files, AFolderHoldTellsAFailureFromAWaitThatRanOut) {
+    TempFolder folder;
+    platform::Error error;
+    EXPECT_EQ(platform::FolderLock(folder.file("missing")).acquire({}, error),
+              platform::Hold::Failed);
+    EXPECT_EQ(platform::errorText(error), std::strerror(ENOENT));
+    platform::FolderLock first(folder.path());
+    ASSERT_EQ(first.acquire({}, error), platform::Hold::Held);
+    EXPECT_EQ(platform::FolderLock(folder.path()).acquire({}, error), platform::Hold::WaitRanOut);
 }
 
 TEST(Files, AnIniFileThatCannotBeReadGivesTheDefault) {

@@ -130,7 +130,8 @@ TEST(Run, ALeftoverEndTxtGoesAtTheStart) {
 struct LeavingCase {
     const char* name;
     std::function<void(QueryRun&)> prepare;
-    std::string message;  // the report, with "@" for the folder
+    std::string message;  // the box's text, with "@" for the folder
+    std::string reason;   // what standard error adds to it, in brackets
     std::vector<std::string> absent;
 };
 
@@ -138,14 +139,17 @@ const LeavingCase kLeaving[] = {
     {"read-only corvane.ini",
      [](QueryRun& query) { query.readOnly("corvane.ini", "[result]\r\ncon=old\r\n"); },
      "Unable to write to @corvane.ini.",
+     readOnlyText(),
      {"usecard.ini"}},
     {"folder named url.txt",
      [](QueryRun& query) { fs::create_directory(query.folder.file("url.txt")); },
      "Cannot create file \"@url.txt\". " + folderInTheWayText() + ".",
+     "",
      {"corvane.ini", "usecard.ini"}},
     {"folder named usecard.ini",
      [](QueryRun& query) { fs::create_directory(query.folder.file("usecard.ini")); },
      "Unable to write to @usecard.ini.",
+     notRegularText(),
      {}},
 };
 
@@ -160,7 +164,8 @@ TEST(Run, WithNobodyToAnswerAFailureThatLeavesTheQueryEndsTheRun) {
         testing::internal::CaptureStderr();
         query.run.FormShow();
         const std::string errors = testing::internal::GetCapturedStderr();
-        const std::string report = "Corvane: " + inFolder(c.message, query.folder) + "\n";
+        const std::string reason = c.reason.empty() ? "" : " (" + c.reason + ")";
+        const std::string report = "Corvane: " + inFolder(c.message, query.folder) + reason + "\n";
         EXPECT_TRUE(errors.ends_with(report)) << c.name << ": " << errors;
         EXPECT_TRUE(query.view.boxes.empty()) << c.name;
         EXPECT_EQ(query.view.ends, std::vector<int>{1}) << c.name;

@@ -19,6 +19,20 @@ inline std::string noSuchFileText() {
 #endif
 }
 
+// Replacing a read-only file.
+inline std::string readOnlyText() {
+#ifdef _WIN32
+    return platform::errorText({ERROR_ACCESS_DENIED, false});
+#else
+    return platform::errorText({EACCES, false});
+#endif
+}
+
+// Opening or replacing anything but a regular file beside the program.
+inline std::string notRegularText() {
+    return platform::errorText({0, true});
+}
+
 // Writing to a file whose name a folder has.
 inline std::string folderInTheWayText() {
 #ifdef _WIN32

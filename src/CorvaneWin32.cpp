@@ -21,14 +21,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
     const RunFolder place;
-    if (!place.held()) return 1;
+    const Arguments arguments = argumentsFrom(given);
+    if (!place.held()) return place.endUnheld(arguments);
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
     std::optional<TFormCorvane> FormCorvane;
     CorvaneRun run(place.folder(), place.title(),
                    [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); });
-    run.FormCreate(argumentsFrom(given));
+    run.FormCreate(arguments);
     FormCorvane->show();
     const int exitCode = FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "run/CommandLine.h"
 
 // How long a run waits for an earlier one in the same folder to end: longer than the earlier
 // run's own longest transfer.
@@ -21,10 +22,14 @@ class RunFolder {
     // The folder, with its trailing separator, and the title for reports.
     const std::string& folder() const { return folder_; }
     const std::string& title() const { return title_; }
+    // The end of a run whose folder is not held: its line in the folder's log, where the folder is
+    // known and the settings want it, appended without rotating; gives the exit code, 1.
+    int endUnheld(const Arguments& arguments) const;
 
   private:
     std::string folder_;
     std::string title_ = "Corvane";
     std::optional<platform::FolderLock> lock_;
     bool held_ = false;
+    std::string reason_;  // why the folder is not held
 };

@@ -12,12 +12,13 @@
 
 int main(int argc, char** argv) {
     const RunFolder place;
-    if (!place.held()) return 1;
+    const Arguments arguments = argumentsFrom(std::vector<std::string>(argv + 1, argv + argc));
+    if (!place.held()) return place.endUnheld(arguments);
     std::optional<WindowOnDemand> FormCorvane;
     CorvaneRun run(place.folder(), place.title(), [&](CorvaneRun& shown) -> RunView& {
         return FormCorvane.emplace(shown, place.folder() + kWindowModuleName);
     });
-    run.FormCreate(argumentsFrom(std::vector<std::string>(argv + 1, argv + argc)));
+    run.FormCreate(arguments);
     run.FormShow();
     const int exitCode = FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which

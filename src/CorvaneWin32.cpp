@@ -21,10 +21,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
     const RunFolder place;
+    const Arguments arguments = argumentsFrom(given);
     if (!place.held()) {
         if (!place.ownPathFailure().empty())
             showStartFailure(place.title(), place.ownPathFailure());
-        return 1;
+        return place.endUnheld(arguments);
     }
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
@@ -32,7 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::optional<TFormCorvane> FormCorvane;
     CorvaneRun run(place.folder(), place.title(),
                    [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); });
-    run.FormCreate(argumentsFrom(given));
+    run.FormCreate(arguments);
     FormCorvane->show();
     const int exitCode = FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which

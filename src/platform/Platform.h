@@ -28,7 +28,8 @@ struct Error {
     bool notRegular = false;
 };
 
-enum class Access { Read, Write };
+// Write empties the file; Append writes every piece at its end.
+enum class Access { Read, Write, Append };
 
 // Opens a file beside the program: a link is not followed, a FIFO or device never makes the
 // call wait, and anything but a regular file is refused. Writing creates the file or empties it,
@@ -38,6 +39,9 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
 std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error);
 bool writeAll(FileHandle file, std::string_view bytes, Error& error);
 bool closeFile(FileHandle file, Error& error);
+std::optional<std::uint64_t> fileSize(FileHandle file, Error& error);
+// Gives the file the new name, replacing a file of that name.
+bool renameFile(const std::string& from, const std::string& to, Error& error);
 
 // Replaces the file's content in one step through a temporary file of a unique name in the same
 // folder: a reader sees the old or the new bytes, never a mix. Keeps the file's permissions (on
@@ -52,6 +56,16 @@ bool removeFile(const std::string& path, Error& error);
 
 // The running program's own path; nothing when the system cannot tell it.
 std::optional<std::string> executablePath(Error& error);
+
+// This process's id.
+unsigned long processId();
+
+// The local date and time now, and how far local time is ahead of UTC.
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;
+    int utcOffsetMinutes;
+};
+LocalTime localTimeNow();
 
 // The system's description of an error, without trailing blanks and full stops.
 std::string errorText(const Error& error);

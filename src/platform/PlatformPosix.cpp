@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -55,13 +56,13 @@ int createTemporary(const std::string& path, std::string& temporary) {
 
 FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
     int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    if (access == Access::Write) {
+    if (access != Access::Read) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && isReadOnly(info)) {
             fail(error, EACCES);
             return kNoFile;
         }
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        flags |= O_WRONLY | O_CREAT | (access == Access::Append ? O_APPEND : O_TRUNC);
     } else {
         flags |= O_RDONLY;
     }
@@ -78,6 +79,38 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
         return kNoFile;
     }
     return fd;
+}
+
+std::optional<std::uint64_t> fileSize(FileHandle file, Error& error) {
+    struct stat info {};
+    if (::fstat(descriptor(file), &info) != 0) {
+        fail(error, errno);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool renameFile(const std::string& from, const std::string& to, Error& error) {
+    return ::rename(from.c_str(), to.c_str()) == 0 || fail(error, errno);
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+LocalTime localTimeNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(now.tv_nsec / 1'000'000),
+            static_cast<int>(local.tm_gmtoff / 60)};
 }
 
 std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error) {

@@ -94,11 +94,14 @@ bool renameOverHeldFile(const std::string& temporary, const std::string& path,
 
 FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
     const bool write = access == Access::Write;
+    const DWORD rights = access == Access::Read    ? GENERIC_READ
+                         : access == Access::Write ? GENERIC_WRITE
+                                                   : FILE_APPEND_DATA | SYNCHRONIZE;
     // Opened where it stands, never through a link; a write empties the file only once it is
     // known to be a regular one.
     const HANDLE file = ::CreateFileA(
-        path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
-        write ? OPEN_ALWAYS : OPEN_EXISTING,
+        path.c_str(), rights, FILE_SHARE_READ, nullptr,
+        access == Access::Read ? OPEN_EXISTING : OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         lastFailure(error);
@@ -119,6 +122,36 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
         return kNoFile;
     }
     return reinterpret_cast<FileHandle>(file);
+}
+
+std::optional<std::uint64_t> fileSize(FileHandle file, Error& error) {
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(handle(file), &size) == 0) {
+        lastFailure(error);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool renameFile(const std::string& from, const std::string& to, Error& error) {
+    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0 ||
+           lastFailure(error);
+}
+
+unsigned long processId() {
+    return ::GetCurrentProcessId();
+}
+
+LocalTime localTimeNow() {
+    SYSTEMTIME local{};
+    ::GetLocalTime(&local);
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD kind = ::GetTimeZoneInformation(&zone);
+    LONG bias = zone.Bias;
+    if (kind == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+    if (kind == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+    return {local.wYear,   local.wMonth,  local.wDay,          local.wHour,
+            local.wMinute, local.wSecond, local.wMilliseconds, static_cast<int>(-bias)};
 }
 
 std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error) {

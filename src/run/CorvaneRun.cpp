@@ -14,6 +14,7 @@
 #include "run/RequestUrl.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
+#include "run/RunLog.h"
 #include "run/StartupInputs.h"
 
 CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView)
@@ -44,6 +45,7 @@ void CorvaneRun::SpeedButton1Click() {
         failure.emplace(caught.what(), reasonOf(caught));
     }
     view_->showState();
+    if (failure) outcome_.outcome = "failure";
     // A close the query asked for is carried out also when a failure leaves it.
     if (!failure || std::exchange(closeRequested_, false)) FormClose();
     closeRequested_ = false;
@@ -56,6 +58,8 @@ void CorvaneRun::FormClose() {
         return;
     }
     try {
+        // The line is in the log by the time the calling program sees END.TXT.
+        logRun(0);
         writeEndMarker(folder_);
         endApplication(0);
     } catch (const std::exception& failure) {
@@ -70,6 +74,9 @@ void CorvaneRun::edit(Field field, std::string bytes) {
 void CorvaneRun::RunQuery(const std::string& url) {
     resultsWritten_ = false;
     total_ = 0;
+    outcome_ = RunOutcome();
+    outcome_.card = state_[Field::ED_CARD];
+    outcome_.lastId = state_[Field::Ed_Lastid];
     // The log line in the form it has on the wire, so no value can add a line to the file.
     TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state_, ""))});
     try {
@@ -78,10 +85,13 @@ void CorvaneRun::RunQuery(const std::string& url) {
         view_->setScreenCursor(ScreenCursor::HourGlass);
         readThenClose();
     } catch (const std::exception& failure) {
-        // The result files say only "no"; standard error keeps the reason for whoever looks.
-        reportOnStandardError(
-            title_, std::string("query failed: ") + failure.what() + reasonInBrackets(failure));
+        // The result files say only "no"; standard error and the log keep the reason.
+        outcome_.outcome = "failure";
+        outcome_.reason =
+            std::string("query failed: ") + failure.what() + reasonInBrackets(failure);
+        reportOnStandardError(title_, outcome_.reason);
         failureStep(folder_);
+        wrote("no", "0");
     }
     resultsWritten_ = true;
 }
@@ -108,10 +118,15 @@ void CorvaneRun::readThenClose() {
         }
         if (readReply(path, xml_, list_, total_, platform::userDecimalSymbol()) ==
             ReadingEnd::NoRecords) {
-            noRecordsStep(folder_, state_[Field::ED_CARD],
-                          generalNumberForm(total_, platform::userDecimalSymbol()));
+            outcome_.outcome = "no records";
+            const std::string amount = generalNumberForm(total_, platform::userDecimalSymbol());
+            noRecordsStep(folder_, state_[Field::ED_CARD], amount);
+            wrote("no", amount);
             // The close waits for the end of the query.
             closeRequested_ = true;
+        } else {
+            outcome_.outcome = "records";
+            outcome_.records = list_.rows.size();
         }
     } catch (const std::exception&) {
         readingFailure = std::current_exception();
@@ -126,7 +141,20 @@ void CorvaneRun::showTotalThenHandOver() {
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);
+    outcome_.total = labelamt_;
     closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
+    wrote("ok", state_[Field::Ed_Sum]);
+}
+
+void CorvaneRun::wrote(const std::string& con, const std::string& amt) {
+    outcome_.con = con;
+    outcome_.amt = amt;
+}
+
+void CorvaneRun::logRun(int exitCode) {
+    if (std::exchange(logged_, true) || !state_.logWanted) return;
+    outcome_.exitCode = exitCode;
+    ::logRun(folder_, title_, outcome_, true);
 }
 
 void CorvaneRun::removeFile(const std::string& name) {
@@ -139,7 +167,8 @@ void CorvaneRun::removeFile(const std::string& name) {
 
 void CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(failure.what());
-    reportOnStandardError(title_, text + reasonInBrackets(failure));
+    outcome_.reason = text + reasonInBrackets(failure);
+    reportOnStandardError(title_, outcome_.reason);
     if (view_->personPresent()) view_->showErrorBox(title_, text);
 }
 
@@ -150,6 +179,7 @@ void CorvaneRun::handlerFailed(const std::exception& failure) {
 
 void CorvaneRun::endApplication(int exitCode) {
     if (exitCode_) return;
+    logRun(exitCode);
     exitCode_ = exitCode;
     view_->endMessageLoop(exitCode);
 }

@@ -12,6 +12,7 @@
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
 #include "run/CommandLine.h"
+#include "run/RunLog.h"
 #include "run/RunState.h"
 #include "run/RunView.h"
 
@@ -60,6 +61,10 @@ class CorvaneRun {
     std::string extraCaFilePath() const;
     void readThenClose();
     void showTotalThenHandOver();
+    // What the last step wrote to corvane.ini, for the log.
+    void wrote(const std::string& con, const std::string& amt);
+    // The run's one line in its log, with the exit code it ends with.
+    void logRun(int exitCode);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.
@@ -80,6 +85,8 @@ class CorvaneRun {
     XmlDocument xml_;
     HttpClient http_;
     RunView* view_ = nullptr;
+    RunOutcome outcome_;
+    bool logged_ = false;
     bool shown_ = false;
     bool closeRequested_ = false;
     bool resultsWritten_ = false;

@@ -1,8 +1,10 @@
 #include "run/RunFolder.h"
 
 #include "files/Files.h"
+#include "files/IniFile.h"
 #include "platform/Failure.h"
 #include "run/RunEnd.h"
+#include "run/RunLog.h"
 
 RunFolder::RunFolder() {
     std::string program;
@@ -21,9 +23,22 @@ RunFolder::RunFolder() {
     held_ = hold == platform::Hold::Held;
     const std::string cannot = "Cannot hold the folder " + folder_ + " for this run";
     if (hold == platform::Hold::WaitRanOut) {
-        reportOnStandardError(title_,
-                              cannot + " within " + std::to_string(kRunWait.count()) + " s");
+        reason_ = cannot + " within " + std::to_string(kRunWait.count()) + " s";
     } else if (hold == platform::Hold::Failed) {
-        reportOnStandardError(title_, cannot + ": " + platform::errorText(error));
+        reason_ = cannot + ": " + platform::errorText(error);
     }
+    if (!held_) reportOnStandardError(title_, reason_);
+}
+
+int RunFolder::endUnheld(const Arguments& arguments) const {
+    // Without its own path the run knows no folder to log in.
+    if (folder_.empty()) return 1;
+    if (IniFile(folder_ + "FormSaveCard.ini").ReadString("SET", "RPCLOG", "1") == "0") return 1;
+    RunOutcome outcome;
+    outcome.card = arguments.card;
+    outcome.lastId = arguments.lastId;
+    outcome.outcome = "not held";
+    outcome.reason = reason_;
+    logRun(folder_, title_, outcome, false);
+    return 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "run/CommandLine.h"
 
 // How long a run waits for an earlier one in the same folder to end: longer than the earlier
 // run's own longest transfer.
@@ -23,6 +24,9 @@ class RunFolder {
     const std::string& title() const { return title_; }
     // Why the program's own folder could not be told; empty when it could.
     const std::string& ownPathFailure() const { return ownPathFailure_; }
+    // The end of a run whose folder is not held: its line in the folder's log, where the folder is
+    // known and the settings want it, appended without rotating; gives the exit code, 1.
+    int endUnheld(const Arguments& arguments) const;
 
   private:
     std::string folder_;
@@ -30,4 +34,5 @@ class RunFolder {
     std::string ownPathFailure_;
     std::optional<platform::FolderLock> lock_;
     bool held_ = false;
+    std::string reason_;  // why the folder is not held
 };

@@ -22,4 +22,6 @@ struct RunState {
     // trusted besides the system's (empty: none).
     bool useTls = false;
     std::string caFileName;
+    // Whether the run leaves its line in corvane.log: "RPCLOG=0" in the settings turns it off.
+    bool logWanted = true;
 };

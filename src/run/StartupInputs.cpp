@@ -29,6 +29,7 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
     state.useTls = settings.ReadString("SET", "RPCTLS", "") == "1";
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
+    state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
     state[Field::Ed_pin] = arguments.pin;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,8 +78,12 @@ TEST(Unattended, RunsInOneFolderTakeTurns) {
         EXPECT_EQ(folder.read("END.TXT"), "") << "pair " << pair;
         EXPECT_EQ(folder.names(),
                   (std::vector<std::string>{"Corvane", "END.TXT", "FormSaveCard.ini", "corvane.ini",
-                                            "libCorvaneWindow.so", "url.txt", "usecard.ini"}))
+                                            "corvane.log", "libCorvaneWindow.so", "url.txt",
+                                            "usecard.ini"}))
             << "pair " << pair;
+        // Each run its own line, however close together they ran.
+        const std::string log = folder.read("corvane.log");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (pair + 1)) << "pair " << pair;
     }
 }
 

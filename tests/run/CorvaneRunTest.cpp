@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <regex>
 
 #include "LoopbackServer.h"
 #include "RecordingView.h"
 #include "SystemTexts.h"
 #include "TempFolder.h"
 #include "query/ReplyFile.h"
+#include "run/RunLog.h"
 #include "run/StartupInputs.h"
 
 namespace {
@@ -30,12 +33,16 @@ const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\
 
 // A run against a loopback server with scripted replies, its state as the start-up left it.
 struct QueryRun {
-    explicit QueryRun(const std::string& reply, bool person = false)
+    // The settings name the server's port, or the one given, with further settings after it.
+    explicit QueryRun(const std::string& reply, bool person = false,
+                      std::optional<unsigned short> port = std::nullopt,
+                      const std::string& moreSettings = "")
         : server({.reply = reply}), run(folder.path(), "Corvane", view.maker()) {
         view.person = person;
         folder.write("MCH_NO.TXT", "\r\n");
         folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+                     "[SET]\r\nRPCPORT=" + std::to_string(port.value_or(server.port())) + "\r\n" +
+                         moreSettings);
         run.FormCreate({"8800123", "1000", "4321"});
     }
 
@@ -302,6 +309,164 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
         EXPECT_EQ(run.state().MerchantNo, "");
         EXPECT_EQ(view.shows, 1);
     }
+}
+
+// A port nothing listens on.
+unsigned short closedPort() {
+    LoopbackServer probe({.reply = kNoRecords});
+    return probe.port();
+}
+
+// The log's lines with the parts that change from run to run (time, process id, duration) taken
+// out; their forms are checked on the way.
+std::vector<std::string> logLines(const TempFolder& folder, const char* name = kRunLogName) {
+    const std::regex varying(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d pid=\d+ )"
+                             R"((.*) ms=\d+(.*)$)");
+    std::vector<std::string> lines;
+    const std::string text = folder.read(name);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a line without CR LF: " << text.substr(at);
+            break;
+        }
+        const std::string line = text.substr(at, end - at);
+        std::smatch parts;
+        if (std::regex_match(line, parts, varying)) {
+            lines.push_back(parts[1].str() + parts[2].str());
+        } else {
+            ADD_FAILURE() << "not a log line: " << line;
+        }
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
+    const std::string card = R"(card="8800123" last_id="1000" )";
+    const struct {
+        const char* name;
+        std::string reply;
+        bool refused;
+        std::string line;
+    } cases[] = {
+        {"records", kRecords, false,
+         card + R"(outcome="records" count=2 total="500" con="ok" amt="    500" exit=0)"},
+        {"no records", kNoRecords, false, card + R"(outcome="no records" con="ok" amt="0" exit=0)"},
+        {"refused", "", true,
+         card + R"(outcome="failure" con="no" amt="0" exit=0 reason="query failed: )" +
+             std::system_category().message(ECONNREFUSED) + "\""},
+        {"not XML", kNotXml, false,
+         card + R"(outcome="failure" con="no" amt="0" exit=0 reason="query failed: )"},
+    };
+    for (const auto& c : cases) {
+        QueryRun query(c.reply, false, c.refused ? std::optional(closedPort()) : std::nullopt);
+        testing::internal::CaptureStderr();
+        query.run.FormShow();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> lines = logLines(query.folder);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_TRUE(lines[0].starts_with(c.line)) << c.name << ": " << lines[0];
+        // A failure's reason is the one standard error gives, where line breaks become spaces.
+        if (!errors.empty()) {
+            std::string logged = lines[0];
+            for (const std::string code : {"%0D", "%0A"}) {
+                for (size_t at; (at = logged.find(code)) != std::string::npos;)
+                    logged.replace(at, code.size(), " ");
+            }
+            const std::string reported = errors.substr(errors.find(": ") + 2);
+            EXPECT_NE(logged.find(reported.substr(0, reported.size() - 1)), std::string::npos)
+                << c.name << ": " << lines[0];
+        }
+        // The PIN, in no form.
+        EXPECT_EQ(query.folder.read(kRunLogName).find("4321"), std::string::npos) << c.name;
+        EXPECT_EQ(query.folder.read("END.TXT"), "") << c.name;
+    }
+}
+
+TEST(RunLog, AFailureThatLeavesTheQueryIsLoggedWithTheExitCode) {
+    QueryRun query(kRecords);
+    fs::create_directory(query.folder.file("url.txt"));
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = logLines(query.folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with(
+        R"(card="8800123" last_id="1000" outcome="failure" con="" amt="" exit=1 reason="Cannot create file )"))
+        << lines[0];
+}
+
+TEST(RunLog, ValuesCannotAddALineOrAField) {
+    const std::string line = runLogLine({.card = "88\r\n\"x\" 1%",
+                                         .lastId = "",
+                                         .outcome = "records",
+                                         .records = 1,
+                                         .total = "5",
+                                         .con = "ok",
+                                         .amt = "5",
+                                         .exitCode = 0,
+                                         .reason = ""},
+                                        {2026, 1, 2, 3, 4, 5, 6, -90}, 77, 12);
+    EXPECT_EQ(line, R"(2026-01-02T03:04:05.006-01:30 pid=77 card="88%0D%0A%22x%22 1%25" )"
+                    R"(last_id="" outcome="records" count=1 total="5" con="ok" amt="5" exit=0 )"
+                    R"(ms=12)");
+}
+
+TEST(RunLog, RotatesAtTheBoundOnlyWhileTheFolderIsHeld) {
+    for (const bool held : {true, false}) {
+        TempFolder folder;
+        // Two bytes under the bound: the next line would pass it.
+        const std::string before = std::string(kRunLogLimit - 4, 'x') + "\r\n";
+        folder.write(kRunLogName, before);
+        appendRunLog(folder.path(), "next", held);
+        if (held) {
+            EXPECT_EQ(folder.read(kOldRunLogName), before);
+            EXPECT_EQ(folder.read(kRunLogName), "next\r\n");
+        } else {
+            EXPECT_FALSE(folder.exists(kOldRunLogName));
+            EXPECT_EQ(folder.read(kRunLogName), before + "next\r\n");
+        }
+    }
+    // Under the bound nothing is rotated.
+    TempFolder folder;
+    folder.write(kRunLogName, "first\r\n");
+    appendRunLog(folder.path(), "second", true);
+    EXPECT_EQ(folder.read(kRunLogName), "first\r\nsecond\r\n");
+    EXPECT_FALSE(folder.exists(kOldRunLogName));
+}
+
+TEST(RunLog, AFullLogIsRotatedByTheRun) {
+    QueryRun query(kRecords);
+    const std::string before = std::string(kRunLogLimit - 100, 'x') + "\r\n";
+    query.folder.write(kRunLogName, before);
+    query.run.FormShow();
+    EXPECT_EQ(query.folder.read(kOldRunLogName), before);
+    EXPECT_EQ(logLines(query.folder).size(), 1u);
+    EXPECT_EQ(query.folder.read("corvane.ini"), kOk);
+}
+
+TEST(RunLog, ALogThatCannotBeWrittenChangesNothingElse) {
+    QueryRun query(kRecords);
+    fs::create_directory(query.folder.file(kRunLogName));
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Cannot write the log \"" + query.folder.file(kRunLogName) + "\". "),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(query.folder.read("corvane.ini"), kOk);
+    EXPECT_EQ(query.folder.read("usecard.ini"), kOk);
+    EXPECT_EQ(query.folder.read("END.TXT"), "");
+    EXPECT_EQ(query.view.ends, std::vector<int>{0});
+    EXPECT_TRUE(query.view.boxes.empty());
+}
+
+TEST(RunLog, TheSettingsCanTurnItOff) {
+    QueryRun query(kRecords, false, std::nullopt, "RPCLOG=0\r\n");
+    query.run.FormShow();
+    EXPECT_FALSE(query.folder.exists(kRunLogName));
+    EXPECT_EQ(query.folder.read("END.TXT"), "");
 }
 
 }  // namespace

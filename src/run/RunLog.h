@@ -1,0 +1,45 @@
+#pragma once
+// The run's log: corvane.log beside the program, one line for every run, so that whoever looks
+// after a shop can tell why a run ended as it did without a standard error to read. Lines are
+// bytes in the system code page ending in CR LF; a value's control bytes, "%" and '"' are
+// percent-encoded, so no value can end a line or a field. The PIN is never in it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+// A log that would pass this many bytes is renamed corvane.log.1 first: two files at most.
+inline constexpr std::uint64_t kRunLogLimit = 1 << 20;
+inline constexpr const char* kRunLogName = "corvane.log";
+inline constexpr const char* kOldRunLogName = "corvane.log.1";
+
+// What a run ended with: "records", "no records", "failure" or "not held".
+struct RunOutcome {
+    std::string card;  // as the run had it
+    std::string lastId;
+    std::string outcome;
+    size_t records = 0;  // for records: how many, and the total as shown
+    std::string total;
+    std::string con, amt;  // as written to corvane.ini; empty where nothing was written
+    int exitCode = 1;
+    std::string reason;  // for a failure: its report on standard error
+};
+
+// The line without its line end: the local time with its UTC offset, the process id, then the
+// outcome's fields as key=value, texts quoted, and the milliseconds since the process started.
+std::string runLogLine(const RunOutcome& outcome, const platform::LocalTime& time,
+                       unsigned long processId, long long milliseconds);
+
+// The milliseconds since the process started.
+long long millisecondsSinceStart();
+
+// Appends the line and CR LF to the log in the folder. A run that holds the folder first renames
+// a log the line would take past kRunLogLimit to corvane.log.1; one that does not hold it only
+// appends. Fails with "Cannot write the log "%s". %s", the system's error its reason.
+void appendRunLog(const std::string& folder, std::string_view line, bool folderHeld);
+
+// The whole of it for a run's end: the line; a failure to write it is reported on standard error
+// under the title and changes nothing else.
+void logRun(const std::string& folder, const std::string& title, const RunOutcome& outcome,
+            bool folderHeld);

@@ -57,12 +57,6 @@ void deleteFile(const std::string& path) {
     }
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
 FileReader::FileReader(std::string path) : path_(std::move(path)) {
     platform::Error error;
     file_ = platform::openRegularFile(path_, platform::Access::Read, error);

@@ -20,8 +20,6 @@ bool fileExists(const std::string& path);
 // Removes a file; a file that is not there counts as removed. Fails with "Cannot delete file
 // "%s". %s".
 void deleteFile(const std::string& path);
-// Drops leading and trailing characters of codes 0 to 32.
-std::string_view trim(std::string_view text);
 
 // A file opened for reading, read piece by piece. Opening and reading fail with "Cannot open
 // file "%s". %s".

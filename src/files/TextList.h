@@ -13,7 +13,7 @@ namespace TextList {
 // Calls `take` with each line of a text, as a view into it, in order. Each search for a line
 // end starts where the last one left off, so a text of any size is split in one pass.
 template <typename Take>
-void forEachLine(std::string_view text, Take take) {
+void ForEachLine(std::string_view text, Take take) {
     text = text.substr(0, text.find('\0'));
     const char* at = text.data();
     const char* const end = at + text.size();

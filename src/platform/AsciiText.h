@@ -11,6 +11,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // Without the spaces and tabs around it.
 std::string_view trimBlanks(std::string_view text);
 
+// Without the characters of codes 0 to 32 around it.
+std::string_view trim(std::string_view text);
+
 // Control bytes (0x00 to 0x1F and 0x7F) as "%" and two upper-case hexadecimal digits, so that no
 // value can end a line or forge one; every other byte stays as it is.
 std::string percentEncodeControls(std::string_view text);

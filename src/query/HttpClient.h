@@ -1,5 +1,5 @@
 #pragma once
-// The window's HTTP client: one GET at a time, with every wait bounded. A reply's connection may
+// The run's HTTP client: one GET at a time, with every wait bounded. A reply's connection may
 // stay open until the next transfer drops it. An "https" URL is fetched over TLS: the same request
 // bytes, inside a session whose handshake counts to the connect limit.
 #include <chrono>

@@ -2,6 +2,7 @@
 
 #include "files/Files.h"
 #include "files/TextList.h"
+#include "platform/AsciiText.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void cleanReply(std::string_view body, const std::function<void(std::string_view
             emit({unchangedBegin, static_cast<size_t>(unchangedEnd - unchangedBegin)});
         unchangedBegin = unchangedEnd;
     };
-    TextList::forEachLine(body, [&](std::string_view line) {
+    TextList::ForEachLine(body, [&](std::string_view line) {
         const char* after = line.data() + line.size();
         const bool endsInCrLf = end - after >= 2 && after[0] == '\r' && after[1] == '\n';
         if (endsInCrLf && !isBlank(line)) {

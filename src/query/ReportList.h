@@ -1,11 +1,11 @@
 #pragma once
-// The content of the window's report list: its column captions and its rows. The query fills it
-// while nothing is on screen; the window shows it once the query has returned.
+// The report list of a run: its column captions and its rows. The query fills it while nothing
+// is on screen; a view shows it once the query has returned.
 #include <string>
 #include <vector>
 
-// The list's caption sets: the stored ones of the window's layout, and the top-up ones the
-// reading puts up. The window shows each as its fixed Chinese texts, whatever the code page.
+// The list's caption sets: the stored ones the list starts with, and the top-up ones the
+// reading puts up. A view shows each as its fixed Chinese texts, whatever the code page.
 enum class ColumnCaptions { Stored, TopUp };
 
 struct ListRow {

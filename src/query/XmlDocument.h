@@ -1,5 +1,5 @@
 #pragma once
-// The window's XML document: a reply file parsed whole into a tree held in memory. Whitespace-only
+// The run's XML document: a reply file parsed whole into a tree held in memory. Whitespace-only
 // text is dropped, nothing is validated, and nothing outside the file is ever loaded.
 #include <string>
 #include <string_view>

@@ -1,11 +1,13 @@
 #include "run/RequestUrl.h"
 
+#include "query/HttpRequest.h"
+
 std::string BuildRequestUrl(const RunState& state, std::string_view pin) {
     std::string url = state.useTls ? "https://" : "http://";
     url += state[Field::Edhost];
     url += ":";
     url += state[Field::EdPort];
-    url += "/crm/addcash.jsp";
+    url += kRequestPath;
     url += "?card_id=";
     url += state[Field::ED_CARD];
     url += "&&";

@@ -21,10 +21,13 @@ class RunFolder {
     // The folder, with its trailing separator, and the title for reports.
     const std::string& folder() const { return folder_; }
     const std::string& title() const { return title_; }
+    // Why the program's own folder could not be told; empty when it could.
+    const std::string& ownPathFailure() const { return ownPathFailure_; }
 
   private:
     std::string folder_;
     std::string title_ = "Corvane";
+    std::string ownPathFailure_;
     std::optional<platform::FolderLock> lock_;
     bool held_ = false;
 };

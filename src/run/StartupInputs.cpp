@@ -5,6 +5,7 @@
 #include "files/Files.h"
 #include "files/IniFile.h"
 #include "files/TextList.h"
+#include "platform/AsciiText.h"
 #include "platform/Failure.h"
 
 std::string readMerchantNo(const std::string& path) {

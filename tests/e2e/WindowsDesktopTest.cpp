@@ -73,7 +73,8 @@ bool stillRunning(const RunningProgram& program) {
 // the first has ended. The first run's reply is drawn out so that the second has long started.
 TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
-    LoopbackServer server({kRecordsReply, 8, 250ms, true, 60'000ms});
+    LoopbackServer server(
+        {.reply = kRecordsReply, .pieceSize = 8, .pieceDelay = 250ms, .lifetime = 60s});
     TempFolder parent;
     const std::string folder = parent.path() + "lane/";
     fs::create_directory(folder);

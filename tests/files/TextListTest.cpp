@@ -1,4 +1,5 @@
 #include "files/TextList.h"
+#include "platform/AsciiText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(TextList, SplitsByTheLineRules) {
     };
     for (const auto& c : cases) {
         Lines lines;
-        TextList::forEachLine(c.text, [&](std::string_view line) { lines.push_back(line); });
+        TextList::ForEachLine(c.text, [&](std::string_view line) { lines.push_back(line); });
         EXPECT_EQ(lines, c.lines) << c.text;
     }
 }

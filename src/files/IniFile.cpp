@@ -208,5 +208,6 @@ void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
                                   inFileText(ini, value), codePageOf(ini));
     }
     platform::Error error;
-    if (!platform::replaceFile(path_, encodeIni(ini), error)) throw fail(platform::errorText(error));
+    if (!platform::replaceFile(path_, encodeIni(ini), error))
+        throw fail(platform::errorText(error));
 }

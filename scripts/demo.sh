@@ -12,14 +12,8 @@ folder=$(mktemp -d /tmp/corvane-demo-XXXXXX)
 cp build/Corvane build/libCorvaneWindow.so "$folder/"
 tls_options=(); tls_settings=""
 if [ "${1:-}" = tls ]; then
-    key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
     mkdir "$folder/server"
-    (cd "$folder/server" &&
-        openssl req -x509 $key -keyout shop-ca.key -out shop-ca.pem -days 1 -subj "/CN=Shop CA" \
-            -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign &&
-        openssl req -x509 $key -keyout crm.key -out crm.pem -days 1 -subj /CN=localhost \
-            -CA shop-ca.pem -CAkey shop-ca.key -addext subjectAltName=DNS:localhost,IP:127.0.0.1 \
-            -addext basicConstraints=critical,CA:FALSE) 2>/dev/null
+    bash scripts/test-ca.sh "$folder/server"
     cp "$folder/server/shop-ca.pem" "$folder/"
     tls_options=(--cert "$folder/server/crm.pem" --key "$folder/server/crm.key")
     tls_settings='RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n'

@@ -22,7 +22,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!given.empty()) given.erase(given.begin());
     const RunFolder place;
     const Arguments arguments = argumentsFrom(given);
-    if (!place.held()) return place.endUnheld(arguments);
+    if (!place.held()) {
+        if (!place.ownPathFailure().empty())
+            showStartFailure(place.title(), place.ownPathFailure());
+        return place.endUnheld(arguments);
+    }
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);

@@ -15,8 +15,10 @@ class OpenSslStream : public TlsStream {
                   std::string_view extraCaPem)
         : context_(asio::ssl::context::tls_client), stream_(socket, context_) {
         SSL_CTX_set_min_proto_version(context_.native_handle(), TLS1_2_VERSION);
+        // The system's roots from their hashed folder, each read only when a chain asks for it:
+        // the bundle file of the same roots would be parsed whole at every run.
+        SSL_CTX_set_default_verify_dir(context_.native_handle());
         asio::error_code error;
-        context_.set_default_verify_paths(error);
         if (!extraCaPem.empty()) {
             context_.add_certificate_authority(asio::buffer(extraCaPem), error);
             if (error) throw TransferFailure("Extra trusted certificates: " + error.message());

@@ -11,7 +11,8 @@ RunFolder::RunFolder() {
     try {
         program = applicationPath();
     } catch (const Failure& failure) {
-        reportOnStandardError(title_, failure.what());
+        ownPathFailure_ = failure.what();
+        reportOnStandardError(title_, ownPathFailure_);
         return;
     }
     folder_ = extractFilePath(program);

@@ -22,6 +22,8 @@ class RunFolder {
     // The folder, with its trailing separator, and the title for reports.
     const std::string& folder() const { return folder_; }
     const std::string& title() const { return title_; }
+    // Why the program's own folder could not be told; empty when it could.
+    const std::string& ownPathFailure() const { return ownPathFailure_; }
     // The end of a run whose folder is not held: its line in the folder's log, where the folder is
     // known and the settings want it, appended without rotating; gives the exit code, 1.
     int endUnheld(const Arguments& arguments) const;
@@ -29,6 +31,7 @@ class RunFolder {
   private:
     std::string folder_;
     std::string title_ = "Corvane";
+    std::string ownPathFailure_;
     std::optional<platform::FolderLock> lock_;
     bool held_ = false;
     std::string reason_;  // why the folder is not held

@@ -17,6 +17,8 @@ constexpr int kFieldIds = 100;  // a field's control id: this plus its place in 
 constexpr int kButtonId = 200;
 constexpr int kListId = 300;
 const wchar_t* const kWindowClass = L"TFormCorvane";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 const wchar_t* const kPanelClass = L"TPanel";
 
 std::wstring wide(std::string_view text) {
@@ -74,11 +76,15 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     font_ = ::CreateFontW(-layout::kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                           DEFAULT_PITCH | FF_DONTCARE, wideFromLayout(layout::kFontName).c_str());
+    // The layout gives the client area; the frame around it is the system's.
     const layout::Bounds& window = layout::kWindow;
+    RECT outer{window.left, window.top, window.left + layout::kClientWidth,
+               window.top + layout::kClientHeight};
+    ::AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);
     FormCorvane =
-        ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, wideFromLayout(layout::kTitle).c_str(),
-                          WS_OVERLAPPEDWINDOW, window.left, window.top, window.width, window.height,
-                          nullptr, nullptr, instance, nullptr);
+        ::CreateWindowExW(kWindowExStyle, kWindowClass, wideFromLayout(layout::kTitle).c_str(),
+                          kWindowStyle, window.left, window.top, outer.right - outer.left,
+                          outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
     if (FormCorvane == nullptr) {
         // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
         // without a display): the run goes on without a window, as on a machine without a display.
@@ -265,10 +271,14 @@ void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
     ::SetCursor(::LoadCursorW(nullptr, shape));  // IDC_WAIT, IDC_ARROW
 }
 
+// Without a window nobody can use one.
+bool TFormCorvane::personPresent() {
+    return FormCorvane != nullptr && personAtTheScreen();
+}
+
 // Nobody can answer where the program runs as a service: session 0, or a window station
 // nobody sees.
-bool TFormCorvane::personPresent() {
-    if (FormCorvane == nullptr) return false;
+bool personAtTheScreen() {
     USEROBJECTFLAGS flags{};
     const bool visibleStation = ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS,
                                                             &flags, sizeof flags, nullptr) != 0 &&
@@ -281,6 +291,12 @@ bool TFormCorvane::personPresent() {
 
 void TFormCorvane::showErrorBox(const std::string& title, const std::string& text) {
     ::MessageBoxW(FormCorvane, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void showStartFailure(const std::string& title, const std::string& message) {
+    if (!personAtTheScreen()) return;
+    ::MessageBoxW(nullptr, wide(errorReportText(message)).c_str(), wide(title).c_str(),
+                  MB_OK | MB_ICONSTOP);
 }
 
 void TFormCorvane::endMessageLoop(int exitCode) {
@@ -350,14 +366,19 @@ LRESULT TFormCorvane::onNotify(const NMHDR& header, LPARAM l) {
         item.pszText = cellText_.data();
         return 0;
     }
-    // A column is never made narrower than its least width.
-    if (header.code == HDN_ITEMCHANGINGW && ::GetParent(header.hwndFrom) == lv) {
+    // A column is never made narrower than its least width, also by dragging its header: a
+    // narrower width is refused where the header asks first, or at the drag's end (Wine's list
+    // asks only then), and the column takes its least width.
+    const bool asked = header.code == HDN_ITEMCHANGINGW || header.code == HDN_ENDTRACKW;
+    if (asked && ::GetParent(header.hwndFrom) == lv) {
         const auto& change = *reinterpret_cast<const NMHEADERW*>(l);
         const auto column = static_cast<size_t>(change.iItem);
         if (change.pitem != nullptr && (change.pitem->mask & HDI_WIDTH) != 0 &&
             column < layout::kColumnCount &&
             change.pitem->cxy < layout::kColumns[column].leastWidth) {
-            change.pitem->cxy = layout::kColumns[column].leastWidth;
+            // After the header has done with the change: a drag's end sets its own width last.
+            ::PostMessageW(lv, LVM_SETCOLUMNWIDTH, column, layout::kColumns[column].leastWidth);
+            return TRUE;
         }
     }
     return 0;

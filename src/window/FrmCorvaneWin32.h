@@ -58,3 +58,10 @@ class TFormCorvane : public RunView {
     bool showing_ = false;   // the run's state is being shown: no edit of a person's
     std::wstring cellText_;  // the list cell the list asked for last
 };
+
+// Whether a person can answer a box: false where the program runs as a service (session 0) or on
+// a window station nobody sees.
+bool personAtTheScreen();
+// A failure before the run has a window (its own folder cannot be told), shown in the standard
+// error box where a person can answer it; standard error has it already.
+void showStartFailure(const std::string& title, const std::string& message);

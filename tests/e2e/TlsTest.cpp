@@ -25,6 +25,11 @@ const std::string kOkReply =
     "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOkBody.size()) + "\r\n\r\n" + kOkBody;
 const std::vector<std::string> kArguments = {"8800123", "1001", "4321"};
 
+// Corvane.exe under Wine: the test runs it through a launcher.
+bool testingWindows() {
+    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
+}
+
 // The application folder with FormSaveCard.ini for a server on the port, its [SET] lines added,
 // and the test CA's certificate as shop-ca.pem.
 void prepare(const TempFolder& folder, unsigned short port, const std::string& lines) {
@@ -64,6 +69,20 @@ TEST(Tls, TrustedServerGivesTheRecords) {
                   "https://" + host + ":" + std::to_string(server.port()) +
                       "/crm/addcash.jsp?card_id=8800123&&last_id=1001&&pin_code=&&mch_no=\r\n");
     }
+}
+
+// The system's roots, without RPCCAFILE: OpenSSL finds them in the folder SSL_CERT_DIR names in
+// place of the system's.
+TEST(Tls, SystemRootsAreTrusted) {
+    if (testingWindows()) GTEST_SKIP() << "Windows keeps its roots in its certificate store";
+    TlsLoopbackServer server(kOkReply, testCertificates().trusted);
+    TempFolder folder;
+    prepare(folder, server.port(), "RPCTLS=1\r\n");
+    const ProgramResult result = runProgram(installProgram(folder.path()), kArguments, 180s,
+                                            {{"SSL_CERT_DIR=" + testCertificates().caFolder}, {}});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << result.errors;
 }
 
 TEST(Tls, RequestInsideTlsIsThePlainOne) {
@@ -128,11 +147,6 @@ struct RefusedCase {
     void (*arrange)(const TempFolder&) = nullptr;
     std::string windowsReason = "";  // where Windows words it otherwise
 };
-
-// Corvane.exe under Wine: the test runs it through a launcher.
-bool testingWindows() {
-    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
-}
 
 void PrintTo(const RefusedCase& refused, std::ostream* out) {
     *out << refused.name;

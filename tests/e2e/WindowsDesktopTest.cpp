@@ -74,7 +74,7 @@ bool stillRunning(const RunningProgram& program) {
 TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
     LoopbackServer server(
-        {.reply = kRecordsReply, .pieceSize = 8, .pieceDelay = 250ms, .lifetime = 60'000ms});
+        {.reply = kRecordsReply, .pieceSize = 8, .pieceDelay = 250ms, .lifetime = 60s});
     TempFolder parent;
     const std::string folder = parent.path() + "lane/";
     fs::create_directory(folder);

@@ -202,6 +202,20 @@ TEST(Transfer, WaitsAreBounded) {
     }
 }
 
+// A server that takes the TLS greeting and never answers: the handshake ends at the connect limit,
+// long before the idle one.
+TEST(Transfer, TlsHandshakeEndsAtTheConnectLimit) {
+    HttpClient client;
+    client.setLimits({300ms, 30'000ms, 120'000ms, {}});
+    LoopbackServer silent({.reply = "", .answer = false});
+    try {
+        client.Get("https://127.0.0.1:" + std::to_string(silent.port()) + "/crm/addcash.jsp?a");
+        ADD_FAILURE() << "the transfer did not fail";
+    } catch (const TransferFailure& failure) {
+        EXPECT_STREQ(failure.what(), "TLS handshake failed: timed out");
+    }
+}
+
 TEST(Transfer, PiecesMakeTheSameBody) {
     LoopbackServer server(
         {.reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",

@@ -10,12 +10,12 @@
 #include <vector>
 
 struct ServerScript {
-    std::string reply;                        // the bytes sent back after a request head
-    size_t pieceSize = 0;                     // 0: the whole reply at once
-    std::chrono::milliseconds pieceDelay{0};  // pause between pieces
-    bool answer = true;                       // false: accept, read, and never answer
-    bool waitForHead = true;  // false: answer the first bytes, as to a request it cannot read
+    std::string reply;                           // the bytes sent back after a request head
+    size_t pieceSize = 0;                        // 0: the whole reply at once
+    std::chrono::milliseconds pieceDelay{0};     // pause between pieces
+    bool answer = true;                          // false: accept, read, and never answer
     std::chrono::milliseconds lifetime{20'000};  // the server ends after this at the latest
+    bool waitForHead = true;  // false: answer the first bytes, as to a request it cannot read
 };
 
 class LoopbackServer {

@@ -1,6 +1,7 @@
 #include "TestCertificates.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "TempFolder.h"
@@ -48,8 +49,12 @@ TestCertificates make(const TempFolder& folder) {
                                " -keyout self.key -out self.pem -days 2 -subj /CN=localhost"
                                " -addext " +
                                kLocalNames);
+    std::filesystem::create_directory(folder.file("roots"));
+    std::filesystem::copy_file(folder.file("ca.pem"), folder.file("roots/ca.pem"));
+    openssl(folder.path(), "rehash roots");
     TestCertificates made;
     made.caFile = folder.file("ca.pem");
+    made.caFolder = folder.file("roots");
     made.trusted = signedCertificate(folder, "trusted", kLocalNames);
     made.otherName = signedCertificate(folder, "other", "subjectAltName=DNS:other.example");
     made.expired =

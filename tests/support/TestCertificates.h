@@ -10,7 +10,8 @@ struct ServerCertificate {
 };
 
 struct TestCertificates {
-    std::string caFile;  // PEM file: the test CA's certificate
+    std::string caFile;    // PEM file: the test CA's certificate
+    std::string caFolder;  // the test CA as the system's roots are kept: a folder of hashed names
     ServerCertificate trusted, otherName, expired, selfSigned;
 };
 

@@ -1,0 +1,77 @@
+// The native window's layout and its list's header, under Wine on a display: the client area is
+// the layout's whatever the frame, and a column's least width holds while its header is dragged.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "TempFolder.h"
+#include "run/CorvaneRun.h"
+#include "window/FrmCorvaneWin32.h"
+
+namespace {
+
+class WindowWin32 : public testing::Test {
+  protected:
+    void SetUp() override {
+        const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        window_ = ::FindWindowW(L"TFormCorvane", nullptr);
+        ASSERT_NE(window_, nullptr) << "no window: is there a display?";
+        list_ = ::FindWindowExW(window_, nullptr, WC_LISTVIEWW, nullptr);
+        header_ = reinterpret_cast<HWND>(::SendMessageW(list_, LVM_GETHEADER, 0, 0));
+    }
+
+    void TearDown() override {
+        if (window_ != nullptr) ::DestroyWindow(window_);
+    }
+
+    // Drags the header's divider at `from` to `to`, as a person's mouse does.
+    void drag(int from, int to) {
+        ::SendMessageW(header_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, 5));
+        ::SendMessageW(header_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from + to) / 2, 5));
+        ::SendMessageW(header_, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to, 5));
+        ::SendMessageW(header_, WM_LBUTTONUP, 0, MAKELPARAM(to, 5));
+        // What the window posted for itself meanwhile, as its message loop would take it.
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    }
+
+    int columnWidth(int column) {
+        return static_cast<int>(::SendMessageW(list_, LVM_GETCOLUMNWIDTH, column, 0));
+    }
+
+    TempFolder folder_;
+    std::optional<TFormCorvane> form_;
+    CorvaneRun run_{folder_.path(), "Corvane",
+                    [this](CorvaneRun& run) -> RunView& { return form_.emplace(run); }};
+    HWND window_ = nullptr;
+    HWND list_ = nullptr;
+    HWND header_ = nullptr;
+};
+
+TEST_F(WindowWin32, ClientAreaAsTheLayoutGivesIt) {
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    EXPECT_EQ(client.right, 429);
+    EXPECT_EQ(client.bottom, 290);
+    RECT list{};
+    ::GetWindowRect(list_, &list);
+    EXPECT_EQ(list.bottom - list.top, 103);
+}
+
+TEST_F(WindowWin32, LeastColumnWidthsHoldWhileAHeaderIsDragged) {
+    // Column 0 ends at 100, column 1 at 185: both may grow; neither goes below its least width.
+    drag(185, 260);
+    EXPECT_EQ(columnWidth(1), 160);
+    drag(260, 120);
+    EXPECT_EQ(columnWidth(1), 85);
+    drag(100, 39);
+    EXPECT_EQ(columnWidth(0), 100);
+    drag(100, 130);
+    EXPECT_EQ(columnWidth(0), 130);
+}
+
+}  // namespace

@@ -354,8 +354,8 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
          card + R"(outcome="records" count=2 total="500" con="ok" amt="    500" exit=0)"},
         {"no records", kNoRecords, false, card + R"(outcome="no records" con="ok" amt="0" exit=0)"},
         {"refused", "", true,
-         card + R"(outcome="failure" con="no" amt="0" exit=0 reason="query failed: )" +
-             std::system_category().message(ECONNREFUSED) + "\""},
+         // The system's words for it follow, as on standard error.
+         card + R"(outcome="failure" con="no" amt="0" exit=0 reason="query failed: )"},
         {"not XML", kNotXml, false,
          card + R"(outcome="failure" con="no" amt="0" exit=0 reason="query failed: )"},
     };

@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     const RunFolder place;
     if (!place.held()) return 1;
-    CorvaneRun run(place.folder(), place.title());
+    CorvaneRun run(place.folder(), place.title(), [&place] { return place.newerRunStarted(); });
     WindowOnDemand FormCorvane(run, place.folder() + kWindowModuleName);
     run.setView(FormCorvane);
     run.FormCreate(argumentsFrom(std::vector<std::string>(argv + 1, argv + argc)));

@@ -24,7 +24,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
-    CorvaneRun run(place.folder(), place.title());
+    CorvaneRun run(place.folder(), place.title(), [&place] { return place.newerRunStarted(); });
     TFormCorvane FormCorvane(run);
     run.setView(FormCorvane);
     run.FormCreate(argumentsFrom(given));

@@ -41,7 +41,15 @@ bool fileExists(const std::string& path) {
 }
 
 void deleteFile(const std::string& path) {
-    platform::removeFile(path);
+    platform::Error ignored;
+    platform::removeFile(path, ignored);
+}
+
+void removeFileIfPresent(const std::string& path) {
+    platform::Error error;
+    if (!platform::removeFile(path, error)) {
+        throw Failure("Cannot delete file \"" + path + "\". " + platform::errorText(error));
+    }
 }
 
 std::string_view trim(std::string_view text) {

@@ -16,8 +16,10 @@ std::string applicationPath();
 std::string extractFilePath(std::string_view path);
 // True for anything of that name but a folder; a link or a FIFO exists, and fails when opened.
 bool fileExists(const std::string& path);
-// Removes a file; whether it worked is of no interest to any caller.
+// Removes a file; whether it worked is of no interest to the caller.
 void deleteFile(const std::string& path);
+// Removes a file where there is one. Fails with "Cannot delete file "%s". %s".
+void removeFileIfPresent(const std::string& path);
 // Drops leading and trailing characters of codes 0 to 32.
 std::string_view trim(std::string_view text);
 

@@ -47,7 +47,8 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
 // True for anything of that name but a folder.
 bool existsAsNonFolder(const std::string& path);
-void removeFile(const std::string& path);
+// Removes the file of that name; true also when there is none.
+bool removeFile(const std::string& path, Error& error);
 
 // The running program's own path; nothing when the system cannot tell it.
 std::optional<std::string> executablePath(Error& error);
@@ -61,8 +62,9 @@ char userDecimalSymbol();
 // "C" locale whatever the process's locale is.
 long double decimalToLongDouble(const std::string& text);
 
-// An exclusive hold on a folder for one process, released when the object goes; it leaves no
-// file behind.
+// A run's place in its folder: its start, marked where every other run can see it, and an
+// exclusive hold on the folder for one process at a time. Runs take the hold in the order they
+// started. Nothing of it outlives the process, and it leaves no file behind.
 class FolderLock {
   public:
     explicit FolderLock(const std::string& folder);
@@ -70,12 +72,24 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Waits for the hold at most `limit`; false when the wait ran out or the folder cannot be
-    // held at all.
-    bool acquire(std::chrono::milliseconds limit);
+    // Marks this run's start: from now on every run that started earlier counts it as newer.
+    // False when the folder cannot be marked.
+    bool markStart(Error& error);
+
+    enum class Wait { Held, RanOut, Failed };
+    // After markStart: waits at most `limit` until the runs that started earlier have ended and
+    // the folder is free, then holds it.
+    Wait acquire(std::chrono::milliseconds limit, Error& error);
+
+    // Whether a run has started in the folder since this one did.
+    bool newerRunStarted() const;
 
   private:
-    FileHandle folder_;  // what the hold is taken on: the folder itself, or a named mutex
+    FileHandle hold_;              // what the hold is taken on: the folder itself, or a mutex
+    int openError_ = 0;            // why there is no hold_
+    FileHandle starts_ = kNoFile;  // where starts are marked, when not on hold_ itself
+    void* startCount_ = nullptr;   // the count of starts, where they are counted
+    std::int64_t start_ = 0;       // this run's mark
     bool held_ = false;
 };
 

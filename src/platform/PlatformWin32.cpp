@@ -138,8 +138,10 @@ bool existsAsNonFolder(const std::string& path) {
             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
 }
 
-void removeFile(const std::string& path) {
-    ::DeleteFileA(path.c_str());
+bool removeFile(const std::string& path, Error& error) {
+    if (::DeleteFileA(path.c_str()) != 0) return true;
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || fail(error, static_cast<int>(code));
 }
 
 std::optional<std::string> executablePath(Error& error) {
@@ -203,8 +205,9 @@ long double decimalToLongDouble(const std::string& text) {
 
 namespace {
 
-// A mutex's name for a folder: the same for every spelling of the path that Windows takes as one.
-std::string lockName(const std::string& folder) {
+// A name for a folder's objects: the same for every spelling of the path that Windows takes as
+// one.
+std::string folderObjectName(const std::string& folder) {
     std::vector<char> full(32768);
     const DWORD length =
         ::GetFullPathNameA(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -218,31 +221,72 @@ std::string lockName(const std::string& folder) {
         hash *= 1099511628211ull;
     }
     char name[64];
-    std::snprintf(name, sizeof name, "Global\\Corvane-%016llx",
-                  static_cast<unsigned long long>(hash));
+    std::snprintf(name, sizeof name, "Corvane-%016llx", static_cast<unsigned long long>(hash));
     return name;
+}
+
+volatile LONG64* startCount(void* view) {
+    return static_cast<volatile LONG64*>(view);
 }
 
 }  // namespace
 
+// The hold is a named mutex; starts are counted in a named section of shared memory, which lives
+// as long as a run that counted in it. A run remembers the count its start made.
 FolderLock::FolderLock(const std::string& folder)
-    : folder_(
-          reinterpret_cast<FileHandle>(::CreateMutexA(nullptr, FALSE, lockName(folder).c_str()))) {
-    if (folder_ == 0) folder_ = kNoFile;
+    : hold_(reinterpret_cast<FileHandle>(
+          ::CreateMutexA(nullptr, FALSE, ("Global\\" + folderObjectName(folder)).c_str()))) {
+    if (hold_ == 0) {
+        openError_ = static_cast<int>(::GetLastError());
+        hold_ = kNoFile;
+        return;
+    }
+    // Sections in the global namespace ask for a privilege a cashier's account lacks; the
+    // session's own namespace holds every run one calling program starts.
+    const std::string starts = "Local\\" + folderObjectName(folder) + "-starts";
+    const HANDLE section = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(LONG64), starts.c_str());
+    if (section == nullptr) {
+        openError_ = static_cast<int>(::GetLastError());
+        return;
+    }
+    starts_ = reinterpret_cast<FileHandle>(section);
+    startCount_ = ::MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG64));
+    if (startCount_ == nullptr) openError_ = static_cast<int>(::GetLastError());
 }
 
 FolderLock::~FolderLock() {
-    if (folder_ == kNoFile) return;
-    if (held_) ::ReleaseMutex(handle(folder_));
-    ::CloseHandle(handle(folder_));
+    if (startCount_ != nullptr) ::UnmapViewOfFile(startCount_);
+    if (starts_ != kNoFile) ::CloseHandle(handle(starts_));
+    if (hold_ == kNoFile) return;
+    if (held_) ::ReleaseMutex(handle(hold_));
+    ::CloseHandle(handle(hold_));
 }
 
-bool FolderLock::acquire(std::chrono::milliseconds limit) {
-    if (folder_ == kNoFile) return false;
+bool FolderLock::markStart(Error& error) {
+    if (hold_ == kNoFile || startCount_ == nullptr) return fail(error, openError_);
+    start_ = ::InterlockedIncrement64(startCount(startCount_));
+    return true;
+}
+
+FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (hold_ == kNoFile) {
+        fail(error, openError_);
+        return Wait::Failed;
+    }
     // An abandoned mutex belonged to a run that died: the folder is ours now.
-    const DWORD waited = ::WaitForSingleObject(handle(folder_), static_cast<DWORD>(limit.count()));
-    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    return held_;
+    const DWORD waited = ::WaitForSingleObject(handle(hold_), static_cast<DWORD>(limit.count()));
+    if (waited == WAIT_TIMEOUT) return Wait::RanOut;
+    if (waited == WAIT_FAILED) {
+        lastFailure(error);
+        return Wait::Failed;
+    }
+    held_ = true;
+    return Wait::Held;
+}
+
+bool FolderLock::newerRunStarted() const {
+    return ::InterlockedCompareExchange64(startCount(startCount_), 0, 0) != start_;
 }
 
 }  // namespace platform

@@ -15,10 +15,10 @@
 #include "run/RunEnd.h"
 #include "run/StartupInputs.h"
 
-CorvaneRun::CorvaneRun(std::string folder, std::string title)
-    : folder_(std::move(folder)), title_(std::move(title)) {
-    deleteFile(filePath("END.TXT"));
-}
+CorvaneRun::CorvaneRun(std::string folder, std::string title, std::function<bool()> newerRunStarted)
+    : folder_(std::move(folder)),
+      title_(std::move(title)),
+      newerRunStarted_(std::move(newerRunStarted)) {}
 
 void CorvaneRun::FormCreate(const Arguments& arguments) {
     try {
@@ -53,8 +53,14 @@ void CorvaneRun::FormClose() {
         endApplication(1);
         return;
     }
+    if (leftToNewerRun()) return;
     try {
         writeEndMarker(folder_);
+        // A newer run that started while END.TXT was written must not find this run's.
+        if (leftToNewerRun()) {
+            deleteFile(filePath("END.TXT"));
+            return;
+        }
         endApplication(0);
     } catch (const std::exception& failure) {
         handlerFailed(failure.what());
@@ -108,6 +114,13 @@ void CorvaneRun::report(const std::string& message) {
 void CorvaneRun::handlerFailed(const std::string& message) {
     report(message);
     if (!view_->personPresent()) endApplication(1);
+}
+
+bool CorvaneRun::leftToNewerRun() {
+    if (!newerRunStarted_()) return false;
+    reportOnStandardError(title_, kNewerRunTookOver);
+    endApplication(1);
+    return true;
 }
 
 void CorvaneRun::endApplication(int exitCode) {

@@ -3,6 +3,7 @@
 // events and its button call the handlers; the run tells its view what to show. The run owns the
 // rule of END.TXT: it means "this run's result files are written", so it is written only after
 // them, and the exit code is 0 exactly when it was.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,9 +16,12 @@
 
 class CorvaneRun {
   public:
-    // The folder of every file, with its trailing separator; the title for reports. Removes an
-    // END.TXT left from an earlier run: from here on, END.TXT stands for this run alone.
-    CorvaneRun(std::string folder, std::string title);
+    // The folder of every file, with its trailing separator (END.TXT already removed from it);
+    // the title for reports; and whether a newer run has started in the folder since this one,
+    // which then leaves END.TXT to it.
+    CorvaneRun(
+        std::string folder, std::string title,
+        std::function<bool()> newerRunStarted = [] { return false; });
     CorvaneRun(const CorvaneRun&) = delete;
     CorvaneRun& operator=(const CorvaneRun&) = delete;
 
@@ -31,8 +35,9 @@ class CorvaneRun {
     // One query with the fields as they stand, then the close. A failure that leaves the query
     // is reported; where nobody can answer it, the run ends instead of keeping the window open.
     void SpeedButton1Click();
-    // Writes END.TXT when this run's result files are written and ends the application; where
-    // END.TXT cannot be written, the window stays open for another close.
+    // Writes END.TXT when this run's result files are written and no newer run has started, and
+    // ends the application; where END.TXT cannot be written, the window stays open for another
+    // close.
     void FormClose();
     // Writes url.txt, fetches, reads and hands the outcome over through the result files. Only a
     // failure to write url.txt, or one of the failure step's own writes, leaves it.
@@ -61,9 +66,12 @@ class CorvaneRun {
     // A handler's failure: reported, and the end of the run where nobody can use the window.
     void handlerFailed(const std::string& message);
     void endApplication(int exitCode);
+    // Ends the run with exit code 1 when a newer run has started, which writes END.TXT instead.
+    bool leftToNewerRun();
 
     std::string folder_;
     std::string title_;
+    std::function<bool()> newerRunStarted_;
     RunView* view_ = nullptr;
     bool shown_ = false;
     bool closeRequested_ = false;

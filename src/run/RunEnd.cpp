@@ -2,10 +2,15 @@
 
 #include <iostream>
 
+#include "files/Files.h"
 #include "files/TextList.h"
 
 void writeEndMarker(const std::string& folder) {
     TextList::SaveToFile(folder + "END.TXT", {});
+}
+
+void removeEndMarker(const std::string& folder) {
+    removeFileIfPresent(folder + "END.TXT");
 }
 
 std::string errorReportText(std::string_view message) {

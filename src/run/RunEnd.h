@@ -3,9 +3,14 @@
 #include <string>
 #include <string_view>
 
+// The report of a run that leaves its folder, and END.TXT, to a newer one.
+inline constexpr std::string_view kNewerRunTookOver = "a newer run took over the folder";
+
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
 // result files are final. Fails with "Cannot create file "%s". %s".
 void writeEndMarker(const std::string& folder);
+// Removes the END.TXT an earlier run left in the folder. Fails with "Cannot delete file "%s". %s".
+void removeEndMarker(const std::string& folder);
 
 // The standard error report's text: the message, with a full stop added when its last character
 // comes after "." in the character code.

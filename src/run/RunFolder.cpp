@@ -14,11 +14,45 @@ RunFolder::RunFolder() {
     }
     folder_ = extractFilePath(program);
     title_ = applicationTitle(program);
-    // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
-    held_ = lock_.emplace(folder_).acquire(kRunWait);
-    if (!held_) {
-        reportOnStandardError(title_, "Cannot hold the folder " + folder_ +
-                                          " for this run within " +
-                                          std::to_string(kRunWait.count()) + " s");
+    held_ = hold();
+}
+
+// One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
+bool RunFolder::hold() {
+    platform::Error error;
+    auto& lock = lock_.emplace(folder_);
+    const std::string cannotHold = "Cannot hold the folder " + folder_ + " for this run";
+    // The mark comes first: a run that ends from here on leaves END.TXT to this one, so none
+    // can write it after the removal below.
+    if (!lock.markStart(error)) {
+        report(cannotHold + ". " + platform::errorText(error));
+        return false;
     }
+    try {
+        removeEndMarker(folder_);
+    } catch (const Failure& failure) {
+        report(failure.what());
+        return false;
+    }
+    switch (lock.acquire(kRunWait, error)) {
+        case platform::FolderLock::Wait::Held:
+            break;
+        case platform::FolderLock::Wait::RanOut:
+            report(cannotHold + " within " + std::to_string(kRunWait.count()) + " s");
+            return false;
+        case platform::FolderLock::Wait::Failed:
+            report(cannotHold + ". " + platform::errorText(error));
+            return false;
+    }
+    // A newer run that started while this one waited may even have ended: its result files
+    // must stay as they are.
+    if (lock.newerRunStarted()) {
+        reportOnStandardError(title_, kNewerRunTookOver);
+        return false;
+    }
+    return true;
+}
+
+void RunFolder::report(const std::string& message) const {
+    reportOnStandardError(title_, errorReportText(message));
 }

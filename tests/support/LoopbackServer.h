@@ -4,6 +4,7 @@
 // itself after its lifetime.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,9 @@ struct ServerScript {
     std::chrono::milliseconds pieceDelay{0};     // pause between pieces
     bool answer = true;                          // false: accept, read, and never answer
     std::chrono::milliseconds lifetime{20'000};  // the server ends after this at the latest
+    // Called before the reply to each connection, with its number from 0; its return holds the
+    // reply back (polled every few milliseconds until the server ends).
+    std::function<bool(size_t connection)> holdReply = nullptr;
 };
 
 class LoopbackServer {

@@ -22,8 +22,8 @@ class NoView : public RunView {
 
 int main(int argc, char** argv) {
     NoView view;
-    CorvaneRun run(extractFilePath(applicationPath()), "Corvane");
-    run.setView(view);
+    CorvaneRun run(extractFilePath(applicationPath()), "Corvane",
+                   [&view](CorvaneRun&) -> RunView& { return view; });
     run.FormCreate(argumentsFrom(std::vector<std::string>(argv + 1, argv + argc)));
     run.FormShow();
     std::_Exit(run.exitCode().value_or(1));

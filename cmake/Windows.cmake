@@ -16,17 +16,23 @@ add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
                              src/resources/corvane.rc)
 target_link_libraries(Corvane PRIVATE corvane_core comctl32)
 
-# The package for integrators: the program and a short text on how a point-of-sale program
-# starts it, its files, END.TXT and the exit code.
+# A sample caller in C: how a point-of-sale program starts Corvane.exe, waits for it and reads
+# its result; shipped with its source. The end-to-end tests run it under Wine.
+enable_language(C)
+add_executable(caller packaging/examples/caller.c)
+
+# The package for integrators: the program, the sample caller and a short text on how a
+# point-of-sale program starts it, its files, END.TXT and the exit code.
 set(CORVANE_PACKAGE ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}-win64.zip)
 add_custom_command(
     OUTPUT ${CORVANE_PACKAGE}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
-            ${CMAKE_BINARY_DIR}/INTEGRATORS.txt
+            ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c ${CMAKE_BINARY_DIR}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${CORVANE_PACKAGE} --format=zip $<TARGET_FILE_NAME:Corvane>
-            INTEGRATORS.txt
+            $<TARGET_FILE_NAME:caller> caller.c INTEGRATORS.txt
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS Corvane ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt)
+    DEPENDS Corvane caller ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
+            ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c)
 add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
 
 if(CORVANE_BENCH)

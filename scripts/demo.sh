@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job, end to end: build, start the sample membership server on loopback, run Corvane
 # for a card that has top-ups in a fresh application folder, show what it hands back.
+# `demo.sh tls`: the same over HTTPS, with a shop CA made here and trusted through RPCCAFILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,20 +10,35 @@ cmake --build build --target Corvane CorvaneWindow sample-server >/dev/null
 
 folder=$(mktemp -d /tmp/corvane-demo-XXXXXX)
 cp build/Corvane build/libCorvaneWindow.so "$folder/"
-build/tools/sample-server --data tools/sample-data/topups.csv --port 0 --lifetime 60 >"$folder/server.log" &
+tls_options=(); tls_settings=""
+if [ "${1:-}" = tls ]; then
+    key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+    mkdir "$folder/server"
+    (cd "$folder/server" &&
+        openssl req -x509 $key -keyout shop-ca.key -out shop-ca.pem -days 1 -subj "/CN=Shop CA" \
+            -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign &&
+        openssl req -x509 $key -keyout crm.key -out crm.pem -days 1 -subj /CN=localhost \
+            -CA shop-ca.pem -CAkey shop-ca.key -addext subjectAltName=DNS:localhost,IP:127.0.0.1 \
+            -addext basicConstraints=critical,CA:FALSE) 2>/dev/null
+    cp "$folder/server/shop-ca.pem" "$folder/"
+    tls_options=(--cert "$folder/server/crm.pem" --key "$folder/server/crm.key")
+    tls_settings='RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n'
+fi
+build/tools/sample-server --data tools/sample-data/topups.csv --port 0 --lifetime 60 \
+    "${tls_options[@]}" >"$folder/server.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q listening "$folder/server.log" && break; sleep 0.05; done
 port=$(grep -o '[0-9]*$' "$folder/server.log")
 
-printf '[SET]\r\nRPCHOST=127.0.0.1\r\nRPCPORT=%s\r\n' "$port" >"$folder/FormSaveCard.ini"
+printf "[SET]\r\nRPCHOST=127.0.0.1\r\nRPCPORT=%s\r\n$tls_settings" "$port" >"$folder/FormSaveCard.ini"
 printf '4711\r\n' >"$folder/MCH_NO.TXT"
 
 echo "Running: $folder/Corvane 8800123 1001 <PIN>   (sample server on 127.0.0.1:$port)"
 status=0
 (cd /tmp && "$folder/Corvane" 8800123 1001 4321 2>/dev/null) || status=$?
 echo "exit code: $status"
-for file in url.txt corvane.ini usecard.ini; do
+for file in FormSaveCard.ini url.txt corvane.ini usecard.ini; do
     echo "--- $file"
     tr -d '\r' <"$folder/$file"
 done

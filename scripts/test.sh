@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 echo "== format"
-clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h')
+clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h' '*.c')
 
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

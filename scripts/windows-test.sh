@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine, on a display of Xvfb's: the core tests as Windows programs,
 # then the end-to-end drivers of tests/e2e (Linux programs, built by the test command first)
-# against Corvane.exe, started through wine: the fixtures, the hostile peers, kill safety, and a
-# run with Big5 as the system code page.
+# against Corvane.exe, started through wine: the fixtures, the hostile peers, kill safety, a run
+# with Big5 as the system code page, the integrators' sample caller; last, runs with Wine's server
+# started without a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe=$(bash scripts/windows.sh | tail -n 1)
@@ -25,3 +26,14 @@ ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 echo "== end-to-end tests against $exe under Wine"
 CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine build/tests/e2e_tests \
     --gtest_filter='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:-EndToEndRun.ArgumentBytes*'
+
+echo "== the integrators' sample caller under Wine, against the sample server"
+CORVANE_TEST_CALLER=$(dirname "$exe")/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine \
+    build/tests/sample_caller_tests
+
+echo "== $exe under Wine without a display"
+# Wine's server started anew without a display: no window can be made.
+wineserver -k 2>/dev/null || true
+wineserver -w
+env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine build/tests/e2e_tests \
+    --gtest_filter='NoDesktop.*'

@@ -2,22 +2,29 @@
 // are written, 1 when they could not be; the outcome itself is in the files. The window's toolkit
 // is started only when a person must see something.
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
 #include "window/WindowOnDemand.h"
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     const RunFolder place;
     if (!place.held()) return 1;
-    CorvaneRun run(place.folder(), place.title(), [&place] { return place.newerRunStarted(); });
-    WindowOnDemand FormCorvane(run, place.folder() + kWindowModuleName);
-    run.setView(FormCorvane);
+    std::optional<WindowOnDemand> FormCorvane;
+    CorvaneRun run(
+        place.folder(), place.title(),
+        [&](CorvaneRun& shown) -> RunView& {
+            return FormCorvane.emplace(shown, place.folder() + kWindowModuleName);
+        },
+        [&place] { return place.newerRunStarted(); });
     run.FormCreate(argumentsFrom(std::vector<std::string>(argv + 1, argv + argc)));
     run.FormShow();
-    const int exitCode = FormCorvane.runMessageLoop();
+    const int exitCode = FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
     // can be large, would only delay the end the calling program waits for.
     std::_Exit(exitCode);

@@ -6,10 +6,12 @@
 #include <commctrl.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Platform.h"
 #include "run/CommandLine.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
@@ -19,17 +21,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The arguments as the calling program wrote them, split as this platform does.
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
+    platform::prepareProcess();
     const RunFolder place;
     if (!place.held()) return 1;
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
-    CorvaneRun run(place.folder(), place.title(), [&place] { return place.newerRunStarted(); });
-    TFormCorvane FormCorvane(run);
-    run.setView(FormCorvane);
+    std::optional<TFormCorvane> FormCorvane;
+    CorvaneRun run(
+        place.folder(), place.title(),
+        [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); },
+        [&place] { return place.newerRunStarted(); });
     run.FormCreate(argumentsFrom(given));
-    FormCorvane.show();
-    const int exitCode = FormCorvane.runMessageLoop();
+    FormCorvane->show();
+    const int exitCode = FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
     // can be large, would only delay the end the calling program waits for.
     std::cerr.flush();

@@ -1,11 +1,13 @@
 // A sample membership server for the demo and the end-to-end tests. It binds 127.0.0.1, answers
 // GET /crm/addcash.jsp?card_id=..&&last_id=..&&pin_code=..&&mch_no=.. with the card's top-ups
 // whose bill id is above last_id, and 404 for any other path. It stops on SIGTERM or SIGINT, or
-// by itself when its lifetime is over.
+// by itself when its lifetime is over. Given a certificate chain and its key (PEM files), it
+// speaks HTTPS instead: TLS 1.2 or newer, the same replies inside.
 //
-//   sample-server --data FILE [--port N] [--lifetime SECONDS]
+//   sample-server --data FILE [--port N] [--lifetime SECONDS] [--cert FILE --key FILE]
 // It prints "listening on 127.0.0.1:PORT" once it accepts connections.
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -127,39 +129,81 @@ class Replies {
     std::map<std::string, std::shared_ptr<const std::string>> cache_;
 };
 
-class Session : public std::enable_shared_from_this<Session> {
+using TlsSocket = asio::ssl::stream<tcp::socket>;
+
+// One connection: the request head, then the reply and the close. Over TLS the handshake comes
+// first and the close sends TLS's close notice.
+template <typename Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
   public:
-    Session(tcp::socket socket, Replies& replies) : socket_(std::move(socket)), replies_(replies) {}
+    Session(Stream stream, Replies& replies) : stream_(std::move(stream)), replies_(replies) {}
 
     void start() {
-        asio::async_read_until(socket_, asio::dynamic_buffer(request_, 65536), "\r\n\r\n",
-                               [self = shared_from_this()](asio::error_code error, size_t) {
+        if constexpr (std::is_same_v<Stream, TlsSocket>) {
+            stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](asio::error_code error) {
+                                        if (!error) self->readHead();
+                                    });
+        } else {
+            readHead();
+        }
+    }
+
+  private:
+    void readHead() {
+        asio::async_read_until(stream_, asio::dynamic_buffer(request_, 65536), "\r\n\r\n",
+                               [self = this->shared_from_this()](asio::error_code error, size_t) {
                                    if (!error) self->answer();
                                });
     }
 
-  private:
     void answer() {
         reply_ = replies_.to(request_.substr(0, request_.find("\r\n")));
-        asio::async_write(socket_, asio::buffer(*reply_),
-                          [self = shared_from_this()](asio::error_code, size_t) {
-                              asio::error_code ignored;
-                              self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
-                          });
+        asio::async_write(
+            stream_, asio::buffer(*reply_),
+            [self = this->shared_from_this()](asio::error_code, size_t) { self->close(); });
     }
 
-    tcp::socket socket_;
+    void close() {
+        if constexpr (std::is_same_v<Stream, TlsSocket>) {
+            stream_.async_shutdown([self = this->shared_from_this()](asio::error_code) {
+                asio::error_code ignored;
+                self->stream_.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
+            });
+        } else {
+            asio::error_code ignored;
+            stream_.shutdown(tcp::socket::shutdown_both, ignored);
+        }
+    }
+
+    Stream stream_;
     Replies& replies_;
     std::string request_;
     std::shared_ptr<const std::string> reply_;
 };
 
-void acceptLoop(tcp::acceptor& acceptor, Replies& replies) {
-    acceptor.async_accept([&](asio::error_code error, tcp::socket socket) {
+// Accepts connections, each a session of its own; over TLS when there is a context for it.
+void acceptLoop(tcp::acceptor& acceptor, Replies& replies, asio::ssl::context* tls) {
+    acceptor.async_accept([&, tls](asio::error_code error, tcp::socket socket) {
         if (error) return;
-        std::make_shared<Session>(std::move(socket), replies)->start();
-        acceptLoop(acceptor, replies);
+        if (tls) {
+            std::make_shared<Session<TlsSocket>>(TlsSocket(std::move(socket), *tls), replies)
+                ->start();
+        } else {
+            std::make_shared<Session<tcp::socket>>(std::move(socket), replies)->start();
+        }
+        acceptLoop(acceptor, replies, tls);
     });
+}
+
+std::unique_ptr<asio::ssl::context> serverTls(const std::string& certPath,
+                                              const std::string& keyPath) {
+    if (certPath.empty() && keyPath.empty()) return nullptr;
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    context->use_certificate_chain_file(certPath);
+    context->use_private_key_file(keyPath, asio::ssl::context::pem);
+    return context;
 }
 
 }  // namespace
@@ -168,6 +212,7 @@ int main(int argc, char** argv) {
     std::string dataPath;
     unsigned short port = 0;
     int lifetimeSeconds = 600;
+    std::string certPath, keyPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--data")
@@ -176,16 +221,21 @@ int main(int argc, char** argv) {
             port = static_cast<unsigned short>(std::stoi(argv[i + 1]));
         else if (option == "--lifetime")
             lifetimeSeconds = std::stoi(argv[i + 1]);
+        else if (option == "--cert")
+            certPath = argv[i + 1];
+        else if (option == "--key")
+            keyPath = argv[i + 1];
     }
     try {
         Replies replies(loadTopUps(dataPath));
+        const auto tls = serverTls(certPath, keyPath);
         asio::io_context io;
         tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), port));
         asio::signal_set signals(io, SIGTERM, SIGINT);
         signals.async_wait([&](asio::error_code, int) { io.stop(); });
         asio::steady_timer lifetime(io, std::chrono::seconds(lifetimeSeconds));
         lifetime.async_wait([&](asio::error_code) { io.stop(); });
-        acceptLoop(acceptor, replies);
+        acceptLoop(acceptor, replies, tls.get());
         std::cout << "listening on 127.0.0.1:" << acceptor.local_endpoint().port() << std::endl;
         io.run();
     } catch (const std::exception& failure) {

@@ -76,11 +76,17 @@ size_t FileReader::read(char* buffer, size_t size) {
     return *got;
 }
 
-std::string readWholeFile(const std::string& path) {
+std::string readWholeFile(const std::string& path, size_t limit) {
     FileReader file(path);
     std::string content;
     char buffer[65536];
-    while (const size_t got = file.read(buffer, sizeof buffer)) content.append(buffer, got);
+    while (const size_t got = file.read(buffer, sizeof buffer)) {
+        content.append(buffer, got);
+        if (content.size() > limit) {
+            throw Failure("Cannot open file \"" + path + "\". Longer than " +
+                          std::to_string(limit) + " bytes");
+        }
+    }
     return content;
 }
 

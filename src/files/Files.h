@@ -3,6 +3,7 @@
 // code page; the application folder is the running program's folder, never the working one. A
 // file is opened without following a link and without waiting, and must be a regular file; any
 // other kind fails with the reason "Not a regular file".
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,9 @@ class FileReader {
     platform::FileHandle file_;
 };
 
-// The whole content of a file. Fails with "Cannot open file "%s". %s".
-std::string readWholeFile(const std::string& path);
+// The whole content of a file. Fails with "Cannot open file "%s". %s", also for a file longer
+// than `limit` bytes.
+std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
 // gathered, large ones go straight to the file. Opening fails with "Cannot create file "%s". %s",

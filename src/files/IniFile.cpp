@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "files/Files.h"
+#include "files/IniEncoding.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
 #include "platform/Platform.h"
@@ -11,8 +12,18 @@ namespace {
 
 constexpr size_t kMaxValueLength = 2047;
 
-// Where one line of the text lies: its first byte, the end of its text, and the start of the
-// next line (the same as the end of its text for a last line without a line end).
+// What the profile functions take as blanks around a line, a name or a value: the ASCII white
+// space and the end-of-file character 0x1A.
+constexpr std::string_view kProfileBlanks = " \t\n\v\f\r\x1A";
+
+std::string_view trimProfileBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(kProfileBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kProfileBlanks) - first + 1);
+}
+
+// Where a line lies: its first byte, the end of its text, and the start of the next line (the
+// same as the end of its text for a last line without a line end). A line ends at CR LF, CR or LF.
 struct Line {
     size_t begin = 0;
     size_t textEnd = 0;
@@ -26,19 +37,51 @@ Line lineAt(std::string_view text, size_t begin) {
     return {begin, stop, stop + (crLf ? 2 : 1)};
 }
 
-// The section's name when the line is a section header.
-std::optional<std::string_view> sectionName(std::string_view lineText) {
-    const std::string_view text = trimBlanks(lineText);
-    if (text.empty() || text.front() != '[') return std::nullopt;
-    const size_t close = text.find(']');
-    return trimBlanks(text.substr(1, close == std::string_view::npos ? close : close - 1));
+std::string_view textOf(std::string_view text, const Line& line) {
+    return text.substr(line.begin, line.textEnd - line.begin);
 }
 
-// The key's name when the line is a key line.
-std::optional<std::string_view> keyName(std::string_view lineText) {
-    const size_t equals = lineText.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    return trimBlanks(lineText.substr(0, equals));
+// Where `wanted` stands in the text as a character of its own, not as the second byte of a
+// double-byte character: its first place, or its last.
+enum class Place { First, Last };
+
+size_t findCharacter(std::string_view text, char wanted, const CodePage& codePage,
+                     Place place = Place::First) {
+    size_t found = std::string_view::npos;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == wanted) {
+            found = at;
+            if (place == Place::First) break;
+        } else if (codePage.isLeadByte(static_cast<unsigned char>(text[at]))) {
+            ++at;
+        }
+    }
+    return found;
+}
+
+// The section's name when the line is a section line: what stands between "[" and the line's last
+// "]", blanks around it removed.
+std::optional<std::string_view> sectionName(std::string_view lineText, const CodePage& codePage) {
+    const std::string_view text = trimProfileBlanks(lineText);
+    if (text.empty() || text.front() != '[') return std::nullopt;
+    const size_t close = findCharacter(text.substr(1), ']', codePage, Place::Last);
+    if (close == std::string_view::npos) return std::nullopt;
+    return trimProfileBlanks(text.substr(1, close));
+}
+
+// A key line: the key's name as the file spells it, and its value when it has an "=".
+struct KeyLine {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+std::optional<KeyLine> keyLine(std::string_view lineText, const CodePage& codePage) {
+    const std::string_view text = trimProfileBlanks(lineText);
+    if (text.empty()) return std::nullopt;
+    const size_t equals = findCharacter(text, '=', codePage);
+    if (equals == std::string_view::npos) return KeyLine{text, std::nullopt};
+    return KeyLine{trimProfileBlanks(text.substr(0, equals)),
+                   trimProfileBlanks(text.substr(equals + 1))};
 }
 
 std::string_view unquoted(std::string_view value) {
@@ -57,21 +100,23 @@ struct KeyPlace {
     Line lastFilled;
 };
 
-KeyPlace findKey(std::string_view text, std::string_view section, std::string_view key) {
+KeyPlace findKey(std::string_view text, std::string_view section, std::string_view key,
+                 const CodePage& codePage) {
     KeyPlace place;
     for (size_t at = 0; at < text.size();) {
         const Line line = lineAt(text, at);
         at = line.next;
-        const std::string_view lineText = text.substr(line.begin, line.textEnd - line.begin);
-        if (const auto name = sectionName(lineText)) {
+        const std::string_view lineText = textOf(text, line);
+        if (const auto name = sectionName(lineText, codePage)) {
             if (place.header) break;
             if (equalsIgnoringCase(*name, section)) place.header = place.lastFilled = line;
             continue;
         }
         if (!place.header) continue;
-        if (!trimBlanks(lineText).empty()) place.lastFilled = line;
-        const auto name = keyName(lineText);
-        if (name && equalsIgnoringCase(*name, key)) {
+        const auto found = keyLine(lineText, codePage);
+        if (!found) continue;
+        place.lastFilled = line;
+        if (equalsIgnoringCase(found->name, key)) {
             place.key = line;
             break;
         }
@@ -86,54 +131,80 @@ std::string spliced(std::string_view text, size_t from, size_t to, std::string_v
     return result;
 }
 
-std::string fileText(const std::string& path) {
-    return fileExists(path) ? readWholeFile(path) : std::string();
+// The file's text behind its mark; empty for a missing file.
+IniText fileText(const std::string& path) {
+    return decodeIni(fileExists(path) ? readWholeFile(path) : std::string());
+}
+
+// The code page of a file's text: the system's for a file without a mark, else UTF-8.
+const CodePage& codePageOf(const IniText& ini) {
+    static const CodePage utf8("UTF-8");
+    return ini.encoding == IniEncoding::SystemCodePage ? CodePage::system() : utf8;
+}
+
+// A text of the system code page as the file's text spells it.
+std::string inFileText(const IniText& ini, std::string_view text) {
+    if (ini.encoding == IniEncoding::SystemCodePage) return std::string(text);
+    return CodePage::system().toUtf8(text);
 }
 
 }  // namespace
 
 std::string withKeyWritten(std::string_view text, std::string_view section, std::string_view key,
-                           std::string_view value) {
-    const std::string keyLine = std::string(key) + "=" + percentEncodeControls(value) + "\r\n";
-    const KeyPlace place = findKey(text, section, key);
-    if (place.key) return spliced(text, place.key->begin, place.key->next, keyLine);
+                           std::string_view value, const CodePage& codePage) {
+    const std::string encodedValue = percentEncodeControls(value);
+    const KeyPlace place = findKey(text, section, key, codePage);
+    if (place.key) {
+        const std::string_view spelling = keyLine(textOf(text, *place.key), codePage)->name;
+        const std::string line = std::string(spelling) + "=" + encodedValue + "\r\n";
+        return spliced(text, place.key->begin, place.key->next, line);
+    }
+    const std::string line = std::string(key) + "=" + encodedValue + "\r\n";
     if (place.header) {
         // A new key goes after the section's last filled line, so the blank lines that part it
         // from the next section stay where they are.
         const Line& last = place.lastFilled;
         const std::string lineEnd = last.next == last.textEnd ? "\r\n" : "";
-        return spliced(text, last.next, last.next, lineEnd + keyLine);
+        return spliced(text, last.next, last.next, lineEnd + line);
     }
     const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::string header = "[" + std::string(section) + "]\r\n";
-    return spliced(text, text.size(), text.size(), (open ? "\r\n" : "") + header + keyLine);
+    return spliced(text, text.size(), text.size(), (open ? "\r\n" : "") + header + line);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-    std::string text;
+    IniText ini;
     try {
-        text = fileText(path_);
+        ini = fileText(path_);
     } catch (const Failure&) {
         return std::string(defaultValue);
     }
-    const auto found = findKey(text, section, key).key;
+    const CodePage& codePage = codePageOf(ini);
+    const auto found =
+        findKey(ini.text, inFileText(ini, section), inFileText(ini, key), codePage).key;
     if (!found) return std::string(defaultValue);
-    const std::string_view line =
-        std::string_view(text).substr(found->begin, found->textEnd - found->begin);
-    const std::string_view value = unquoted(trimBlanks(line.substr(line.find('=') + 1)));
-    return std::string(value.substr(0, kMaxValueLength));
+    const auto value = keyLine(textOf(ini.text, *found), codePage)->value;
+    if (!value) return std::string(defaultValue);
+    std::string text(unquoted(*value));
+    if (ini.encoding != IniEncoding::SystemCodePage) text = CodePage::system().fromUtf8(text);
+    if (text.size() > kMaxValueLength) text.resize(kMaxValueLength);
+    return text;
 }
 
 void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
     const auto fail = [&] { return Failure("Unable to write to " + path_); };
-    std::string text;
+    IniText ini;
     try {
-        text = fileText(path_);
+        ini = fileText(path_);
     } catch (const Failure&) {
         throw fail();
     }
-    for (const auto& [key, value] : keys) text = withKeyWritten(text, section, key, value);
+    const std::string fileSection = inFileText(ini, section);
+    for (const auto& [key, value] : keys) {
+        ini.text = withKeyWritten(ini.text, fileSection, inFileText(ini, key),
+                                  inFileText(ini, value), codePageOf(ini));
+    }
     platform::Error error;
-    if (!platform::replaceFile(path_, text, error)) throw fail();
+    if (!platform::replaceFile(path_, encodeIni(ini), error)) throw fail();
 }

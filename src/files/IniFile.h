@@ -1,12 +1,19 @@
 #pragma once
-// INI files as the calling program's platform keeps them: section and key names match without
-// regard to case; a write replaces a key where it stands, adds a new key at the end of its
-// section, and leaves every other line byte for byte. The file is held as one text, never as a
-// string per line, and each write replaces it in one step.
+// INI files as the calling program's profile functions keep them. Section and key names match
+// without regard to case; a section line is one whose first non-blank is "[" with a "]" after it,
+// the name standing up to the line's last "]" (a "[SET" alone is a key); a line without "=" is a
+// key without a value. A write gives an existing
+// key its value where it stands, in the key's own spelling, adds a new key at the end of its
+// section, and leaves every other line byte for byte. A file with a byte-order mark is read
+// through it, its texts taken into the system code page, and written back in its own encoding.
+// The file is held as one text, never as a string per line, and each write replaces it in one
+// step.
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/CodePage.h"
 
 using IniKeys = std::vector<std::pair<std::string_view, std::string_view>>;
 
@@ -15,8 +22,8 @@ class IniFile {
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
     // The key's value, blanks around it and one pair of enclosing quotes removed, at most 2047
-    // characters; the default when the file, the section or the key is missing, or when the file
-    // cannot be read.
+    // bytes; the default when the file, the section, the key or its "=" is missing, or when the
+    // file cannot be read.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     // Writes the keys in their order, the file replaced once: the same bytes as writing them one
@@ -27,7 +34,8 @@ class IniFile {
     std::string path_;
 };
 
-// The file's text after writing one key into it; the file's text is empty for a missing file.
-// Control bytes in the value are percent-encoded, so that it stays on its own line.
+// The text after writing one key into it; the text is empty for a missing file. `codePage` tells
+// the double-byte characters of the text, whose second bytes are never "[", "]" or "=". Control
+// bytes in the value are percent-encoded, so that it stays on its own line.
 std::string withKeyWritten(std::string_view text, std::string_view section, std::string_view key,
-                           std::string_view value);
+                           std::string_view value, const CodePage& codePage = CodePage::system());

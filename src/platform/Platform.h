@@ -45,6 +45,15 @@ bool closeFile(FileHandle file, Error& error);
 // refuses a read-only file, a link or anything but a regular file; leaves no temporary file.
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
+// Removes the temporary files that replacements of the file at `path` left when their process
+// ended before it could (killed, or the power lost); only the folder's holder may call it.
+void removeLeftTemporaries(const std::string& path);
+
+// Readies the process for a run that nobody may watch: a standard error that nobody reads any
+// more ends nothing (its writes fail instead), and SIGTERM, SIGINT or SIGHUP remove the temporary
+// file of a replacement in progress before the process ends as the signal asks.
+void prepareProcess();
+
 // True for anything of that name but a folder.
 bool existsAsNonFolder(const std::string& path);
 // Removes the file of that name; true also when there is none.

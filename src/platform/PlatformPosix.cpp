@@ -1,6 +1,9 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/TemporaryName.h"
 
 namespace platform {
 
@@ -39,13 +43,31 @@ bool openFailureIsNotRegular(int code) {
     return code == ELOOP || code == ENXIO;
 }
 
+// The temporary file a replacement is writing, for the signal handler: named before it is
+// created, and no longer once it is renamed or removed.
+char gTemporary[PATH_MAX];
+volatile sig_atomic_t gTemporaryNamed = 0;
+
+void nameTemporary(const std::string& temporary) {
+    gTemporaryNamed = 0;
+    if (temporary.size() >= sizeof gTemporary) return;
+    std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
+    gTemporaryNamed = 1;
+}
+
+void removeTemporaryAndEnd(int signal) {
+    if (gTemporaryNamed) ::unlink(gTemporary);
+    // The handler was reset on entry: the signal now ends the process as it would have.
+    ::raise(signal);
+}
+
 // Opens the temporary file a replacement is written to: a new name in the file's folder,
 // created exclusively, so no two writers can ever share one.
 int createTemporary(const std::string& path, std::string& temporary) {
     static std::atomic<unsigned> counter = 0;
     for (;;) {
-        temporary =
-            path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        temporary = temporaryName(path, static_cast<unsigned long>(::getpid()), counter++);
+        nameTemporary(temporary);
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -122,7 +144,30 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     if (::close(fd) != 0 && written) written = fail(error, errno);
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = fail(error, errno);
     if (!written) ::unlink(temporary.c_str());
+    gTemporaryNamed = 0;
     return written;
+}
+
+void removeLeftTemporaries(const std::string& path) {
+    const size_t cut = path.rfind('/') + 1;
+    const std::string folder = cut == 0 ? "." : path.substr(0, cut);
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isTemporaryOf(entry->d_name, std::string_view(path).substr(cut))) {
+            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+        }
+    }
+    ::closedir(entries);
+}
+
+void prepareProcess() {
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction ending {};
+    ending.sa_handler = removeTemporaryAndEnd;
+    ending.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&ending.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &ending, nullptr);
 }
 
 bool existsAsNonFolder(const std::string& path) {

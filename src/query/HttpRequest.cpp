@@ -21,7 +21,9 @@ std::string withSlashes(std::string_view url, const CodePage& codePage) {
 RequestTarget splitUrl(std::string_view url, const CodePage& codePage) {
     const std::string text = withSlashes(url, codePage);
     std::string_view rest = text;
+    bool tls = false;
     if (const size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+        tls = equalsIgnoringCase(rest.substr(0, scheme), "https");
         rest.remove_prefix(scheme + 3);
     }
     std::string_view authority = rest.substr(0, rest.find('/'));
@@ -35,7 +37,7 @@ RequestTarget splitUrl(std::string_view url, const CodePage& codePage) {
         query = std::string_view(text).substr(question);
         query = query.substr(0, query.find('#'));
     }
-    return {std::string(authority.substr(0, colon)),
+    return {tls, std::string(authority.substr(0, colon)),
             colon == std::string_view::npos ? "" : std::string(authority.substr(colon + 1)),
             percentEncodeControls(std::string(kRequestPath) + std::string(query))};
 }

@@ -10,19 +10,23 @@
 #include "platform/Platform.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
+#include "run/NumberForms.h"
 #include "run/RequestUrl.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/StartupInputs.h"
 
-CorvaneRun::CorvaneRun(std::string folder, std::string title, std::function<bool()> newerRunStarted)
+CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView,
+                       std::function<bool()> newerRunStarted)
     : folder_(std::move(folder)),
       title_(std::move(title)),
-      newerRunStarted_(std::move(newerRunStarted)) {}
+      newerRunStarted_(std::move(newerRunStarted)) {
+    view_ = &makeView(*this);
+}
 
 void CorvaneRun::FormCreate(const Arguments& arguments) {
     try {
-        readStartupInputs(state, folder_, arguments);
+        readStartupInputs(state_, folder_, arguments);
     } catch (const std::exception& failure) {
         report(failure.what());
     }
@@ -37,7 +41,7 @@ void CorvaneRun::FormShow() {
 void CorvaneRun::SpeedButton1Click() {
     std::optional<std::string> failure;
     try {
-        RunQuery(BuildRequestUrl(state, state[Field::Ed_pin]));
+        RunQuery(BuildRequestUrl(state_, state_[Field::Ed_pin]));
     } catch (const std::exception& caught) {
         failure = caught.what();
     }
@@ -67,21 +71,35 @@ void CorvaneRun::FormClose() {
     }
 }
 
+void CorvaneRun::edit(Field field, std::string bytes) {
+    state_[field] = std::move(bytes);
+}
+
 void CorvaneRun::RunQuery(const std::string& url) {
     resultsWritten_ = false;
-    Total = 0;
+    total_ = 0;
     // The log line in the form it has on the wire, so no value can add a line to the file.
-    TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state, ""))});
+    TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state_, ""))});
     try {
-        fetchReplyFile(IdHTTP1, url, filePath(kReplyFileName));
+        http_.setExtraCaFile(extraCaFilePath());
+        fetchReplyFile(http_, url, filePath(kReplyFileName));
         view_->setScreenCursor(ScreenCursor::HourGlass);
         readThenClose();
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error keeps the reason for whoever looks.
         reportOnStandardError(title_, std::string("query failed: ") + failure.what());
-        failureStep(*this);
+        failureStep(folder_);
     }
     resultsWritten_ = true;
+}
+
+std::string CorvaneRun::extraCaFilePath() const {
+    const std::string& name = state_.caFileName;
+    if (!state_.useTls || name.empty()) return "";
+    if (!extractFilePath(name).empty()) {
+        throw TransferFailure("RPCCAFILE names no file of the program's folder: " + name);
+    }
+    return filePath(name);
 }
 
 // The closing step runs once however the reading ends; its own failure takes the place of the
@@ -94,15 +112,27 @@ void CorvaneRun::readThenClose() {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure("Can't locate the *headlines* file?!");
         }
-        if (readReply(path, XMLDoc, lv, Total, platform::userDecimalSymbol()) ==
+        if (readReply(path, xml_, list_, total_, platform::userDecimalSymbol()) ==
             ReadingEnd::NoRecords) {
-            noRecordsStep(*this);
+            noRecordsStep(folder_, state_[Field::ED_CARD],
+                          generalNumberForm(total_, platform::userDecimalSymbol()));
+            // The close waits for the end of the query.
+            closeRequested_ = true;
         }
     } catch (...) {
         readingFailure = std::current_exception();
     }
-    closingStep(*this);
+    showTotalThenHandOver();
     if (readingFailure) std::rethrow_exception(readingFailure);
+}
+
+// However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
+void CorvaneRun::showTotalThenHandOver() {
+    labelamt_ = generalNumberForm(total_, platform::userDecimalSymbol());
+    if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
+    deleteFile(filePath(kReplyFileName));
+    view_->setScreenCursor(ScreenCursor::Default);
+    closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
 }
 
 void CorvaneRun::report(const std::string& message) {

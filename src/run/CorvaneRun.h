@@ -14,19 +14,20 @@
 #include "run/RunState.h"
 #include "run/RunView.h"
 
+class CorvaneRun;
+// Makes the view that shows the run, over the run; the view must outlive the run.
+using MakeRunView = std::function<RunView&(CorvaneRun& run)>;
+
 class CorvaneRun {
   public:
     // The folder of every file, with its trailing separator (END.TXT already removed from it);
-    // the title for reports; and whether a newer run has started in the folder since this one,
-    // which then leaves END.TXT to it.
+    // the title for reports. Then makes its view, over the run state as it stands. Whether a
+    // newer run has started in the folder since this one: it then leaves END.TXT to that run.
     CorvaneRun(
-        std::string folder, std::string title,
+        std::string folder, std::string title, const MakeRunView& makeView,
         std::function<bool()> newerRunStarted = [] { return false; });
     CorvaneRun(const CorvaneRun&) = delete;
     CorvaneRun& operator=(const CorvaneRun&) = delete;
-
-    // The view that shows the run from now on; it must outlive the run's use of it.
-    void setView(RunView& view) { view_ = &view; }
 
     // Fills the run state from MCH_NO.TXT, FormSaveCard.ini and the arguments.
     void FormCreate(const Arguments& arguments);
@@ -42,25 +43,26 @@ class CorvaneRun {
     // Writes url.txt, fetches, reads and hands the outcome over through the result files. Only a
     // failure to write url.txt, or one of the failure step's own writes, leaves it.
     void RunQuery(const std::string& url);
+    // A person's edit of a field: the bytes replace the field's text.
+    void edit(Field field, std::string bytes);
 
-    // Asks for the close that the button carries out once the query has ended.
-    void requestClose() { closeRequested_ = true; }
-    std::string filePath(const std::string& name) const { return folder_ + name; }
     // The application's title, for reports.
     const std::string& title() const { return title_; }
-    RunView& view() { return *view_; }
     // The exit code once the application has been told to end.
     std::optional<int> exitCode() const { return exitCode_; }
 
-    RunState state;
-    std::string Labelamt = "Labelamt";
-    double Total = 0;
-    ReportList lv;
-    XmlDocument XMLDoc;
-    HttpClient IdHTTP1;
+    // What a view shows: the fields and the merchant number, the total's label, the report list.
+    const RunState& state() const { return state_; }
+    const std::string& labelamt() const { return labelamt_; }
+    const ReportList& reportList() const { return list_; }
 
   private:
+    // The file whose certificates TLS trusts besides the system's: a file of the application
+    // folder, never a path elsewhere. Empty for none, and for a run without TLS.
+    std::string extraCaFilePath() const;
     void readThenClose();
+    void showTotalThenHandOver();
+    std::string filePath(const std::string& name) const { return folder_ + name; }
     // The standard error report: standard error always, the error box where a person can answer.
     void report(const std::string& message);
     // A handler's failure: reported, and the end of the run where nobody can use the window.
@@ -72,6 +74,12 @@ class CorvaneRun {
     std::string folder_;
     std::string title_;
     std::function<bool()> newerRunStarted_;
+    RunState state_;
+    std::string labelamt_ = "Labelamt";
+    double total_ = 0;
+    ReportList list_;
+    XmlDocument xml_;
+    HttpClient http_;
     RunView* view_ = nullptr;
     bool shown_ = false;
     bool closeRequested_ = false;

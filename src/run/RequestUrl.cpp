@@ -1,7 +1,7 @@
 #include "run/RequestUrl.h"
 
 std::string BuildRequestUrl(const RunState& state, std::string_view pin) {
-    std::string url = "http://";
+    std::string url = state.useTls ? "https://" : "http://";
     url += state[Field::Edhost];
     url += ":";
     url += state[Field::EdPort];

@@ -6,5 +6,6 @@
 #include "run/RunState.h"
 
 // "http://host:port/crm/addcash.jsp?card_id=..&&last_id=..&&pin_code=<pin>&&mch_no=..", every
-// value exactly as it stands: nothing trimmed, checked, escaped or dropped.
+// value exactly as it stands: nothing trimmed, checked, escaped or dropped; "https://" when the
+// run reaches its server over TLS.
 std::string BuildRequestUrl(const RunState& state, std::string_view pin);

@@ -4,6 +4,7 @@
 
 #include "files/Files.h"
 #include "files/TextList.h"
+#include "platform/AsciiText.h"
 
 void writeEndMarker(const std::string& folder) {
     TextList::SaveToFile(folder + "END.TXT", {});
@@ -20,11 +21,9 @@ std::string errorReportText(std::string_view message) {
 }
 
 void reportOnStandardError(std::string_view title, std::string_view message) {
-    std::string line(message);
-    for (char& c : line) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    std::cerr << title << ": " << line << std::endl;
+    std::cerr << printableLine(title) << ": " << printableLine(message) << std::endl;
+    // A report that cannot be written is dropped: standard error never changes a run.
+    std::cerr.clear();
 }
 
 std::string applicationTitle(std::string_view programPath) {

@@ -16,8 +16,9 @@ void removeEndMarker(const std::string& folder);
 // comes after "." in the character code.
 std::string errorReportText(std::string_view message);
 
-// A report as one line on standard error: the title, ": " and the message, its own line breaks
-// turned into spaces, so whoever logs standard error gets one line a report.
+// A report as one line of printable text on standard error: the title, ": " and the message, its
+// own line breaks turned into spaces and other control bytes escaped, so whoever logs standard
+// error gets one line a report and no byte that acts on a console. A failed write is dropped.
 void reportOnStandardError(std::string_view title, std::string_view message);
 
 // The application's title: the program file's name up to its first full stop, every letter after

@@ -2,6 +2,7 @@
 
 #include "files/Files.h"
 #include "platform/Failure.h"
+#include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 
 RunFolder::RunFolder() {
@@ -50,6 +51,8 @@ bool RunFolder::hold() {
         reportOnStandardError(title_, kNewerRunTookOver);
         return false;
     }
+    // Held, no run of this folder writes but this one: what a replacement left is a dead run's.
+    for (const char* name : kResultFiles) platform::removeLeftTemporaries(folder_ + name);
     return true;
 }
 

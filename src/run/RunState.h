@@ -1,7 +1,7 @@
 #pragma once
 // The state of one run: the six field texts and the merchant number, held as bytes in the system
-// code page exactly as they came from the arguments, the files or a person's edit. Every step
-// reads it when it needs it; a window only shows it.
+// code page exactly as they came from the arguments, the files or a person's edit, and how the
+// server is reached. Every step reads it when it needs it; a window only shows it.
 #include <array>
 #include <string>
 
@@ -18,4 +18,8 @@ struct RunState {
     std::array<std::string, std::size(kFields)> fields{"127.0.0.1", "8080",   "ED_CARD",
                                                        "Ed_Lastid", "Ed_pin", "Ed_Sum"};
     std::string MerchantNo;
+    // TLS to the server, and the name of a file in the application folder whose certificates are
+    // trusted besides the system's (empty: none).
+    bool useTls = false;
+    std::string caFileName;
 };

@@ -26,6 +26,8 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     const IniFile settings(folder + "FormSaveCard.ini");
     state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
+    state.useTls = settings.ReadString("SET", "RPCTLS", "") == "1";
+    state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
     state[Field::Ed_pin] = arguments.pin;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

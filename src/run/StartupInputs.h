@@ -1,6 +1,7 @@
 #pragma once
 // The start-up inputs of a run, read into its run state: the merchant number from MCH_NO.TXT,
-// the server from FormSaveCard.ini, the three arguments, and the sum "0".
+// the server from FormSaveCard.ini (with TLS only where RPCTLS is exactly "1"), the three
+// arguments, and the sum "0".
 #include <string>
 
 #include "run/CommandLine.h"

@@ -66,10 +66,10 @@ TFormCorvane::~TFormCorvane() {
 
 QLineEdit* TFormCorvane::editField(QWidget* parent, Field field, const char* name, QRect geometry) {
     auto* edit = placed<QLineEdit>(parent, name, geometry);
-    edit->setText(toQString(run_.state[field]));
+    edit->setText(toQString(run_.state()[field]));
     // Only a person's edit replaces the run's bytes; showing them never does.
     connect(edit, &QLineEdit::textEdited, this,
-            [this, field](const QString& text) { run_.state[field] = fromQString(text); });
+            [this, field](const QString& text) { run_.edit(field, fromQString(text)); });
     return edit;
 }
 
@@ -85,7 +85,7 @@ void TFormCorvane::buildLayout() {
 
     Panel5 = panel(this, "Panel5", 67);
     Labelamt = placed<QLabel>(Panel5, "Labelamt", {16, 12, 43, 13});
-    Labelamt->setText(toQString(run_.Labelamt));
+    Labelamt->setText(toQString(run_.labelamt()));
     Labelamt->adjustSize();
     Label7 = placed<QLabel>(Panel5, "Label7", {90, 12, 52, 13});
     Label7->setText("RPCHOST");
@@ -105,7 +105,7 @@ void TFormCorvane::buildLayout() {
 
     lvView = new QTreeView(this);
     lvView->setObjectName("lv");
-    lvModel = new ReportListModel(run_.lv, this);
+    lvModel = new ReportListModel(run_.reportList(), this);
     lvView->setModel(lvModel);
     lvView->setRootIsDecorated(false);
     lvView->setUniformRowHeights(true);
@@ -173,8 +173,8 @@ QLineEdit* TFormCorvane::edit(Field field) const {
 }
 
 void TFormCorvane::showState() {
-    for (const Field field : kFields) edit(field)->setText(toQString(run_.state[field]));
-    Labelamt->setText(toQString(run_.Labelamt));
+    for (const Field field : kFields) edit(field)->setText(toQString(run_.state()[field]));
+    Labelamt->setText(toQString(run_.labelamt()));
     Labelamt->adjustSize();
     lvModel->reload();
 }

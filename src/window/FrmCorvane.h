@@ -18,8 +18,7 @@ class ReportListModel;
 class TFormCorvane : public QWidget, public RunView {
     Q_OBJECT
   public:
-    // Builds the window from its layout over the run state as it stands; the run's view is set
-    // by whoever creates the window.
+    // Builds the window from its layout over the run state as it stands; the run makes it.
     explicit TFormCorvane(CorvaneRun& run);
     ~TFormCorvane() override;
 

@@ -3,8 +3,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/Platform.h"
 #include "platform/WideTextWin32.h"
+#include "run/RunEnd.h"
 
 namespace {
 
@@ -83,6 +86,16 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     FormCorvane =
         ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"FormCorvane", WS_OVERLAPPEDWINDOW,
                           355, 198, 437, 324, nullptr, nullptr, instance, nullptr);
+    if (FormCorvane == nullptr) {
+        // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
+        // without a display): the run goes on without a window, as on a machine without a display.
+        const DWORD code = ::GetLastError();
+        reportOnStandardError(run_.title(),
+                              "cannot create the window: " +
+                                  (code != 0 ? platform::errorText({static_cast<int>(code)})
+                                             : std::string("no desktop to show it")));
+        return;
+    }
     ::SetWindowLongPtrW(FormCorvane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(FormCorvane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProcedure));
     buildLayout();
@@ -161,6 +174,10 @@ void TFormCorvane::layOut() {
 // The window paints in the message loop, which takes a posted end first: a run that ends at once
 // never draws it.
 void TFormCorvane::show() {
+    if (FormCorvane == nullptr) {
+        run_.FormShow();
+        return;
+    }
     ::ShowWindow(FormCorvane, SW_SHOWDEFAULT);
 }
 
@@ -179,6 +196,8 @@ void TFormCorvane::addButtonTip() {
 }
 
 int TFormCorvane::runMessageLoop() {
+    // Without a window the run has ended by now: nobody can keep it open.
+    if (FormCorvane == nullptr) return run_.exitCode().value_or(1);
     // A run that has ended quits at the loop's first turn; only an open window needs the tip.
     if (!run_.exitCode()) addButtonTip();
     MSG message;
@@ -191,20 +210,21 @@ int TFormCorvane::runMessageLoop() {
 }
 
 void TFormCorvane::showState() {
+    if (FormCorvane == nullptr) return;
     showing_ = true;
     for (const Field field : kFields) {
-        ::SetWindowTextA(edits_[static_cast<int>(field)], run_.state[field].c_str());
+        ::SetWindowTextA(edits_[static_cast<int>(field)], run_.state()[field].c_str());
     }
     showing_ = false;
     showLabelamt();
     showCaptions();
-    ::SendMessageW(lv, LVM_SETITEMCOUNT, run_.lv.rows.size(), 0);
+    ::SendMessageW(lv, LVM_SETITEMCOUNT, run_.reportList().rows.size(), 0);
     ::InvalidateRect(lv, nullptr, TRUE);
 }
 
 // The label takes the size of its text, as an autosized label does.
 void TFormCorvane::showLabelamt() {
-    const std::wstring caption = wide(run_.Labelamt);
+    const std::wstring caption = wide(run_.labelamt());
     ::SetWindowTextW(Labelamt, caption.c_str());
     const HDC dc = ::GetDC(Labelamt);
     const HGDIOBJ previous = ::SelectObject(dc, font_);
@@ -217,7 +237,7 @@ void TFormCorvane::showLabelamt() {
 
 void TFormCorvane::showCaptions() {
     const auto* captions =
-        run_.lv.captions == ColumnCaptions::TopUp ? kTopUpCaptions : kStoredCaptions;
+        run_.reportList().captions == ColumnCaptions::TopUp ? kTopUpCaptions : kStoredCaptions;
     for (int column = 0; column < kColumns; ++column) {
         LVCOLUMNW caption{};
         caption.mask = LVCF_TEXT;
@@ -235,6 +255,7 @@ void TFormCorvane::setScreenCursor(ScreenCursor cursor) {
 // Nobody can answer where the program runs as a service: session 0, or a window station
 // nobody sees.
 bool TFormCorvane::personPresent() {
+    if (FormCorvane == nullptr) return false;
     USEROBJECTFLAGS flags{};
     const bool visibleStation = ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS,
                                                             &flags, sizeof flags, nullptr) != 0 &&
@@ -250,6 +271,7 @@ void TFormCorvane::showErrorBox(const std::string& title, const std::string& tex
 }
 
 void TFormCorvane::endMessageLoop(int exitCode) {
+    if (FormCorvane == nullptr) return;  // the loop never starts; the run's exit code stands
     ::PostMessageW(FormCorvane, kEndMessage, static_cast<WPARAM>(exitCode), 0);
 }
 
@@ -303,15 +325,15 @@ void TFormCorvane::onEdit(int id) {
     std::string text(static_cast<size_t>(::GetWindowTextLengthA(edit)) + 1, '\0');
     text.resize(
         static_cast<size_t>(::GetWindowTextA(edit, text.data(), static_cast<int>(text.size()))));
-    run_.state[kFields[index]] = text;
+    run_.edit(kFields[index], std::move(text));
 }
 
 LRESULT TFormCorvane::onNotify(const NMHDR& header, LPARAM l) {
     if (header.hwndFrom == lv && header.code == LVN_GETDISPINFOW) {
         auto& item = reinterpret_cast<NMLVDISPINFOW*>(l)->item;
         const auto row = static_cast<size_t>(item.iItem);
-        if ((item.mask & LVIF_TEXT) == 0 || row >= run_.lv.rows.size()) return 0;
-        const ListRow& cells = run_.lv.rows[row];
+        if ((item.mask & LVIF_TEXT) == 0 || row >= run_.reportList().rows.size()) return 0;
+        const ListRow& cells = run_.reportList().rows[row];
         const auto column = static_cast<size_t>(item.iSubItem);
         cellText_ = column == 0                       ? wide(cells.caption)
                     : column <= cells.subItems.size() ? wide(cells.subItems[column - 1])

@@ -1,22 +1,29 @@
 #pragma once
-// The sample membership server, started on a free loopback port and stopped with SIGTERM.
+// The sample membership server, started on a free loopback port and stopped with SIGTERM; options
+// are added to its command line (its TLS mode's certificate and key).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class SampleServer {
   public:
-    SampleServer() {
+    explicit SampleServer(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> words = {SAMPLE_SERVER, "--data",     SAMPLE_DATA, "--port",
+                                          "0",           "--lifetime", "900"};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> arguments;
+        for (std::string& word : words) arguments.push_back(word.data());
+        arguments.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
-            ::execl(SAMPLE_SERVER, SAMPLE_SERVER, "--data", SAMPLE_DATA, "--port", "0",
-                    "--lifetime", "60", static_cast<char*>(nullptr));
+            ::execv(SAMPLE_SERVER, arguments.data());
             ::_exit(127);
         }
         ::close(out[1]);

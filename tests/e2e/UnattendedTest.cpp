@@ -127,10 +127,9 @@ TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
     };
     for (const auto& c : cases) {
         std::atomic<bool> released = false;
-        LoopbackServer server(
-            {.reply = c.reply, .lifetime = 400s, .holdReply = [&](size_t connection) {
-                 return connection == 0 && !released;
-             }});
+        LoopbackServer server({.reply = c.reply, .holdReply = [&](size_t connection) {
+                                   return connection == 0 && !released;
+                               }});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::string program = installProgram(folder.path());
@@ -166,7 +165,7 @@ TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
 // A run removes the END.TXT left in its folder at once, and waits for the folder without
 // touching anything else.
 TEST(Unattended, ARunWaitsForTheFolderAndTouchesNothingMeanwhile) {
-    LoopbackServer server({.reply = kRecordsReply, .lifetime = 400s});
+    LoopbackServer server({.reply = kRecordsReply});
     TempFolder folder;
     folder.write("FormSaveCard.ini", settingsFor(server.port()));
     folder.write("END.TXT", "");

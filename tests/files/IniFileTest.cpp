@@ -5,9 +5,17 @@
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "platform/CodePage.h"
 #include "platform/Failure.h"
 
 namespace {
+
+// An ASCII text in UTF-16 with its byte-order mark.
+std::string utf16(std::string_view ascii, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
 
 struct WriteCase {
     const char* name;
@@ -31,10 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "",
                               {{"amt", "0"}, {"con", "no"}, {"note", ""}},
                               "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n"},
-                    WriteCase{"ReplacesInPlace",
-                              "[result]\r\ncard_no=1\r\namt=5\r\ncon=ok\r\n",
-                              {{"AMT", "   500"}},
-                              "[result]\r\ncard_no=1\r\nAMT=   500\r\ncon=ok\r\n"},
+                    WriteCase{"ReplacesInPlaceInTheKeysOwnSpelling",
+                              "[result]\r\nCARD_NO=1\r\namt=5\r\ncon=ok\r\n",
+                              {{"AMT", "   500"}, {"card_no", "7"}},
+                              "[result]\r\nCARD_NO=7\r\namt=   500\r\ncon=ok\r\n"},
                     WriteCase{"EmptyValueKeepsKey",
                               "[result]\r\nnote=old text\r\n",
                               {{"note", ""}},
@@ -58,9 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                               "[result]\r\ncard_no=8800111%0D%0A[result]%0D%0Aamt=99999%0D%0Acon=ok"
                               "\r\nnote=a%0Ab=c%09d%7F%01\r\n"},
                     WriteCase{"KeyWithBlanksAroundMatches",
-                              "[result]\r\n  con  = ok\r\n",
+                              "[result]\r\n \v Con  =\f ok\x1A\r\n",
                               {{"con", "no"}},
-                              "[result]\r\ncon=no\r\n"},
+                              "[result]\r\nCon=no\r\n"},
+                    WriteCase{"UnclosedBracketIsAKeyOfTheSectionAbove",
+                              "[result]\r\n[other\r\namt=1\r\n",
+                              {{"amt", "2"}},
+                              "[result]\r\n[other\r\namt=2\r\n"},
+                    WriteCase{"UnclosedBracketIsNoSection",
+                              "[result\r\namt=1\r\n",
+                              {{"amt", "2"}},
+                              "[result\r\namt=1\r\n[result]\r\namt=2\r\n"},
+                    WriteCase{"SectionLineWithTextAfterItsBracket",
+                              "  [result] ; ours\r\namt=1\r\n",
+                              {{"amt", "2"}},
+                              "  [result] ; ours\r\namt=2\r\n"},
+                    WriteCase{"LineWithoutEqualsIsTheKey",
+                              "[result]\r\nnote\r\nnote=x\r\n",
+                              {{"note", ""}},
+                              "[result]\r\nnote=\r\nnote=x\r\n"},
+                    WriteCase{"LoneCarriageReturnsEndLines",
+                              "[result]\ramt=1\rcon=ok",
+                              {{"con", "no"}, {"note", ""}},
+                              "[result]\ramt=1\rcon=no\r\nnote=\r\n"},
                     WriteCase{"FirstOfTwoSectionsCounts",
                               "[result]\r\na=1\r\n[result]\r\na=2\r\n",
                               {{"a", "3"}},
@@ -91,9 +119,77 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyValue", "[SET]\r\nRPCHOST=\r\n", "SET", "RPCHOST", ""},
         ReadCase{"CaseInsensitiveNames", "[set]\nrpchost=10.0.0.9\n", "SET", "RPCHOST", "10.0.0.9"},
         ReadCase{"BlanksAndQuotesRemoved", "[SET]\nRPCHOST = \"a b\" \n", "SET", "RPCHOST", "a b"},
+        ReadCase{"UnclosedSectionIsNoSection", "[SET\r\nRPCHOST=x\r\n", "SET", "RPCHOST",
+                 "DEFAULT"},
+        ReadCase{"KeyWithoutEquals", "[SET]\r\nRPCHOST\r\nRPCHOST=x\r\n", "SET", "RPCHOST",
+                 "DEFAULT"},
+        ReadCase{"SectionNameUpToTheLastBracket", "[SE]T] ;\r\nRPCHOST=h\r\n", "SE]T", "RPCHOST",
+                 "h"},
+        ReadCase{"NoSectionUpToTheFirstBracket", "[SET]x]\r\nRPCHOST=h\r\n", "SET", "RPCHOST",
+                 "DEFAULT"},
+        ReadCase{"ProfileBlanksAround", "\v[ SET ]\x1A\r\n\fRPCHOST\t=\v h\x1A\r\n", "SET",
+                 "RPCHOST", "h"},
+        ReadCase{"FirstOfTwoSections", "[SET]\r\n[set]\r\nRPCHOST=h\r\n", "SET", "RPCHOST",
+                 "DEFAULT"},
+        ReadCase{"Utf8Mark", "\xEF\xBB\xBF[SET]\r\nRPCPORT=18080\r\n", "SET", "RPCPORT", "18080"},
+        ReadCase{"Utf16LeMark", utf16("[SET]\r\nRPCPORT=18080\r\n", false), "SET", "RPCPORT",
+                 "18080"},
+        ReadCase{"Utf16BeMark", utf16("[SET]\r\nRPCPORT=18080\r\n", true), "SET", "RPCPORT",
+                 "18080"},
         ReadCase{"Truncated", "[SET]\nRPCHOST=" + std::string(3000, 'h') + "\n", "SET", "RPCHOST",
                  std::string(2047, 'h')}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniFile, SecondByteOfADoubleByteCharacterIsNoBracket) {
+    const CodePage big5("BIG5");
+    // "\xA4\x5D" is one Big5 character whose second byte is "]": the line is no section line, but
+    // a key of the section above it.
+    EXPECT_EQ(withKeyWritten("[SET]\r\n[A\xA4\x5D\r\nK=1\r\n", "SET", "k", "2", big5),
+              "[SET]\r\n[A\xA4\x5D\r\nK=2\r\n");
+}
+
+// A file with a byte-order mark is updated in its own encoding, and its texts come into the
+// system code page: a card number and a value the run reads back.
+TEST(IniFile, FileWithAMarkKeepsItsEncoding) {
+    const std::string card = CodePage::system().fromUtf8("\xE6\x9C\x83\xE5\x93\xA1");  // 會員
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"Utf8", "\xEF\xBB\xBF[result]\r\ncard_no=OLD\r\n",
+         "\xEF\xBB\xBF[result]\r\ncard_no=\xE6\x9C\x83\xE5\x93\xA1\r\ncon=ok\r\n"},
+        {"Utf16Le", utf16("[result]\r\ncard_no=OLD\r\n", false),
+         utf16("[result]\r\ncard_no=", false) + std::string("\x03\x67\xE1\x54", 4) +
+             utf16("\r\ncon=ok\r\n", false).substr(2)},
+        {"Utf16Be", utf16("[result]\r\ncard_no=OLD\r\n", true),
+         utf16("[result]\r\ncard_no=", true) + std::string("\x67\x03\x54\xE1", 4) +
+             utf16("\r\ncon=ok\r\n", true).substr(2)},
+        {"EmptyUtf16Le", "\xFF\xFE",
+         utf16("[result]\r\ncard_no=", false) + std::string("\x03\x67\xE1\x54", 4) +
+             utf16("\r\ncon=ok\r\n", false).substr(2)},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("corvane.ini", c.before);
+        IniFile ini(folder.file("corvane.ini"));
+        ini.WriteStrings("result", {{"card_no", card}, {"con", "ok"}});
+        EXPECT_EQ(folder.read("corvane.ini"), c.after) << c.name;
+        EXPECT_EQ(ini.ReadString("result", "card_no", ""), card) << c.name;
+    }
+}
+
+// Lines the run does not write come back as they were, also characters outside the system code
+// page and a lone UTF-16 surrogate.
+TEST(IniFile, OtherLinesOfAUtf16FileStayAsTheyWere) {
+    // U+1F600 as a surrogate pair, then a lone high surrogate.
+    const std::string before =
+        utf16("[other]\r\nx=", false) + std::string("\x3D\xD8\x00\xDE\x00\xD8z\0", 8);
+    TempFolder folder;
+    folder.write("usecard.ini", before);
+    IniFile(folder.file("usecard.ini")).WriteStrings("result", {{"con", "ok"}});
+    EXPECT_EQ(folder.read("usecard.ini"),
+              before + utf16("\r\n[result]\r\ncon=ok\r\n", false).substr(2));
+}
 
 TEST(IniFile, WritesThroughAndKeepsPermissions) {
     TempFolder folder;

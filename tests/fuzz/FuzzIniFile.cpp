@@ -1,5 +1,5 @@
-// The INI layer fed a file and a write: the written value reads back, and the file's first line,
-// which no write of a key in a section replaces, stays.
+// The INI layer fed a file and a write: the written value reads back, whatever the file's
+// encoding, and the text's first line, which no write of a key in a section replaces, stays.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string written = withKeyWritten(text, "result", "amt", value);
     if (written.find(text.substr(0, text.find_first_of("\r\n"))) == std::string::npos) std::abort();
-    std::ofstream(path, std::ios::binary) << written;
-    if (IniFile(path).ReadString("result", "amt", "(missing)") != value) std::abort();
+    // The same text as a file, which may start with a byte-order mark.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    IniFile ini(path);
+    ini.WriteStrings("result", {{"amt", value}});
+    if (ini.ReadString("result", "amt", "(missing)") != value) std::abort();
     return 0;
 }

@@ -115,6 +115,32 @@ TEST(Request, HostLineAndTargetFromTheUrl) {
     }
 }
 
+// TLS changes the scheme of the URL and nothing of the request.
+TEST(Request, HttpsSchemeAsksForTlsAndTheSameRequest) {
+    const CodePage utf8("UTF-8");
+    const struct {
+        std::string url;
+        bool tls;
+    } cases[] = {
+        {"http://h:1/crm/addcash.jsp?a=1", false},
+        {"https://h:1/crm/addcash.jsp?a=1", true},
+        {"HTTPS://h:1/crm/addcash.jsp?a=1", true},
+        {"http://https://h:1/crm/addcash.jsp?a=1", false},
+        {"h:1/crm/addcash.jsp?a=https://x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(splitUrl(c.url, utf8).tls, c.tls) << c.url;
+
+    RunState state = stateOf({"1", "2", "", "3"}, "9");
+    const RequestTarget plain = splitUrl(BuildRequestUrl(state, "4"), utf8);
+    state.useTls = true;
+    const std::string url = BuildRequestUrl(state, "4");
+    EXPECT_EQ(url,
+              "https://127.0.0.1:9/crm/addcash.jsp?card_id=1&&last_id=2&&pin_code=4&&mch_no=3");
+    const RequestTarget secure = splitUrl(url, utf8);
+    EXPECT_TRUE(secure.tls);
+    EXPECT_EQ(requestHead(secure), requestHead(plain));
+}
+
 TEST(Request, BackslashAsSecondByteOfADoubleByteCharacterStays) {
     // 0xA5 0x5C is one Big5 character whose second byte is a backslash.
     const RequestTarget request =

@@ -31,15 +31,12 @@ const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\
 // A run against a loopback server with scripted replies, its state as the start-up left it.
 struct QueryRun {
     explicit QueryRun(const std::string& reply, bool person = false)
-        : server({.reply = reply}), run(folder.path(), "Corvane") {
+        : server({.reply = reply}), run(folder.path(), "Corvane", view.maker()) {
         view.person = person;
-        run.setView(view);
-        run.state[Field::EdPort] = std::to_string(server.port());
-        run.state[Field::ED_CARD] = "8800123";
-        run.state[Field::Ed_pin] = "4321";
-        run.state[Field::Ed_Lastid] = "1000";
-        run.state[Field::Ed_Sum] = "0";
-        run.state.MerchantNo = "NONE";
+        folder.write("MCH_NO.TXT", "\r\n");
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        run.FormCreate({"8800123", "1000", "4321"});
     }
 
     void readOnly(const std::string& name, const std::string& content) {
@@ -61,9 +58,9 @@ TEST(Run, RecordsFound) {
     EXPECT_EQ(query.folder.read("url.txt"),
               "http://127.0.0.1:" + std::to_string(query.server.port()) +
                   "/crm/addcash.jsp?card_id=8800123&&last_id=1000&&pin_code=&&mch_no=NONE\r\n");
-    EXPECT_EQ(query.run.Labelamt, "500");
-    EXPECT_EQ(query.run.state[Field::Ed_Sum], "    500");
-    EXPECT_EQ(query.run.lv.rows.size(), 2u);
+    EXPECT_EQ(query.run.labelamt(), "500");
+    EXPECT_EQ(query.run.state()[Field::Ed_Sum], "    500");
+    EXPECT_EQ(query.run.reportList().rows.size(), 2u);
     EXPECT_EQ(query.view.cursor, ScreenCursor::Default);
     EXPECT_GE(query.view.shows, 1);
     EXPECT_FALSE(query.folder.exists(kReplyFileName));
@@ -99,7 +96,7 @@ TEST(Run, OutcomesHandledInsideTheQueryEndWithEndTxt) {
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(query.folder.read("corvane.ini"), c.corvane) << c.name;
         EXPECT_EQ(query.folder.read("usecard.ini"), c.usecard) << c.name;
-        EXPECT_EQ(query.run.Labelamt, c.labelamt) << c.name;
+        EXPECT_EQ(query.run.labelamt(), c.labelamt) << c.name;
         EXPECT_EQ(query.view.cursor, ScreenCursor::Default) << c.name;
         EXPECT_FALSE(query.folder.exists(kReplyFileName)) << c.name;
         EXPECT_EQ(query.folder.read("END.TXT"), "") << c.name;
@@ -127,12 +124,13 @@ TEST(Run, ANewerRunGetsEndTxt) {
     for (const int checksBeforeNewer : {0, 1}) {
         TempFolder folder;
         LoopbackServer server({.reply = kRecords});
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
         RecordingView view;
         int checks = 0;
-        CorvaneRun run(folder.path(), "Corvane", [&] { return checks++ >= checksBeforeNewer; });
-        run.setView(view);
-        run.state[Field::EdPort] = std::to_string(server.port());
-        run.state[Field::ED_CARD] = "8800123";
+        CorvaneRun run(folder.path(), "Corvane", view.maker(),
+                       [&] { return checks++ >= checksBeforeNewer; });
+        run.FormCreate({"8800123", "1000", "4321"});
         testing::internal::CaptureStderr();
         run.FormShow();
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -213,7 +211,7 @@ TEST(Run, APersonsEditGoesIntoTheNextQuery) {
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(query.view.ends.empty());
     fs::remove(query.folder.file("url.txt"));
-    query.run.state[Field::ED_CARD] = "7700999";
+    query.run.edit(Field::ED_CARD, "7700999");
     query.run.SpeedButton1Click();
     EXPECT_EQ(query.folder.read("corvane.ini"),
               "[result]\r\ncard_no=7700999\r\namt=    500\r\ncon=ok\r\nnote=\r\n");
@@ -299,8 +297,7 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
         folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7'));
         RecordingView view;
         view.person = person;
-        CorvaneRun run(folder.path(), "Corvane");
-        run.setView(view);
+        CorvaneRun run(folder.path(), "Corvane", view.maker());
         testing::internal::CaptureStderr();
         run.FormCreate({"8800123", "", "4321"});
         const std::string report = "Cannot open file \"" + folder.file("MCH_NO.TXT") +
@@ -310,10 +307,10 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
         EXPECT_EQ(view.boxes, person ? std::vector<std::string>{"Corvane: " + report}
                                      : std::vector<std::string>{});
         EXPECT_TRUE(view.ends.empty()) << "an unreadable merchant file does not end the run";
-        EXPECT_EQ(run.state[Field::ED_CARD], "8800123");
-        EXPECT_EQ(run.state[Field::Ed_pin], "4321");
-        EXPECT_EQ(run.state[Field::Ed_Sum], "0");
-        EXPECT_EQ(run.state.MerchantNo, "");
+        EXPECT_EQ(run.state()[Field::ED_CARD], "8800123");
+        EXPECT_EQ(run.state()[Field::Ed_pin], "4321");
+        EXPECT_EQ(run.state()[Field::Ed_Sum], "0");
+        EXPECT_EQ(run.state().MerchantNo, "");
         EXPECT_EQ(view.shows, 1);
     }
 }

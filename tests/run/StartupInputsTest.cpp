@@ -66,6 +66,30 @@ TEST(StartupInputs, FillTheRunState) {
     }
 }
 
+TEST(StartupInputs, TlsOnlyWhereAskedForExactly) {
+    const struct {
+        std::string settings;
+        bool tls;
+        std::string caFile;
+    } cases[] = {
+        {"", false, ""},
+        {"[SET]\r\nRPCTLS=1\r\n", true, ""},
+        {"[SET]\r\nrpctls = 1 \r\nRPCCAFILE=shop ca.pem\r\n", true, "shop ca.pem"},
+        {"[SET]\r\nRPCTLS=0\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem"},
+        {"[SET]\r\nRPCTLS=yes\r\n", false, ""},
+        {"[SET]\r\nRPCTLS=01\r\n", false, ""},
+        {"[OTHER]\r\nRPCTLS=1\r\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", c.settings);
+        RunState state;
+        readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
+        EXPECT_EQ(state.useTls, c.tls) << c.settings;
+        EXPECT_EQ(state.caFileName, c.caFile) << c.settings;
+    }
+}
+
 TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {
     TempFolder folder;
     // A first line longer than any merchant number can be counts as a file that cannot be read.

@@ -59,9 +59,10 @@ bool waitReadable(int fd, Clock::time_point deadline) {
     return pollSockets(&entry, static_cast<int>(std::min<long long>(left.count(), 100))) > 0;
 }
 
-std::string readHead(int fd, Clock::time_point deadline) {
+std::string readHead(int fd, Clock::time_point deadline, bool whole) {
     std::string head;
-    while (head.find("\r\n\r\n") == std::string::npos && Clock::now() < deadline) {
+    while ((whole || head.empty()) && head.find("\r\n\r\n") == std::string::npos &&
+           Clock::now() < deadline) {
         if (!waitReadable(fd, deadline)) continue;
         char buffer[4096];
         const auto got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -107,7 +108,7 @@ void LoopbackServer::serve() {
         if (!waitReadable(listener_, end)) continue;
         const int peer = acceptPeer(listener_);
         if (peer < 0) return;
-        const std::string head = readHead(peer, end);
+        const std::string head = readHead(peer, end, script_.waitForHead);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(head.substr(0, head.find("\r\n\r\n") + 4));

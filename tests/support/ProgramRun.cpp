@@ -40,25 +40,36 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
     const std::string workingFolder = options.workingFolder.empty()
                                           ? std::filesystem::temp_directory_path().string()
                                           : options.workingFolder;
-    int errors[2];
-    if (::pipe2(errors, O_CLOEXEC) != 0) return {};
+    int output[2], errors[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return {};
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return {};
+    }
     const pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
         ::dup2(errors[1], STDERR_FILENO);
         for (const auto& setting : options.environment)
             ::putenv(const_cast<char*>(setting.c_str()));
+        if (options.user != 0 && (::setgid(options.user) != 0 || ::setuid(options.user) != 0))
+            ::_exit(126);
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(output[1]);
     ::close(errors[1]);
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
-    return {child, errors[0]};
+    return {child, output[0], errors[0]};
 }
 
 namespace {
 
 void drain(int fd, std::string& into) {
+    if (fd < 0) return;
     char buffer[4096];
     for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) into.append(buffer, got);
 }
@@ -70,20 +81,29 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     ProgramResult result;
     int status = 0;
     rusage usage{};
-    while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
+    const auto drainBoth = [&] {
+        drain(running.output, result.output);
         drain(running.errors, result.errors);
+    };
+    const auto closeBoth = [&] {
+        ::close(running.output);
+        ::close(running.errors);
+    };
+    while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
+        drainBoth();
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(running.pid, SIGKILL);
             ::wait4(running.pid, &status, 0, &usage);
-            ::close(running.errors);
+            closeBoth();
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    drain(running.errors, result.errors);
-    ::close(running.errors);
+    drainBoth();
+    closeBoth();
     result.finished = true;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.peakMemoryKiB = usage.ru_maxrss;
     return result;
 }

@@ -25,4 +25,9 @@ class RecordingView : public RunView {
     ScreenCursor cursor = ScreenCursor::Default;
     std::vector<std::string> boxes;
     std::vector<int> ends;
+
+    // For a run's construction: the run is shown by this view.
+    auto maker() {
+        return [this](auto&) -> RunView& { return *this; };
+    }
 };

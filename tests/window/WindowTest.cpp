@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <optional>
 
 #include "LoopbackServer.h"
 #include "TempFolder.h"
@@ -16,12 +17,14 @@
 // A run in a folder and its window, created as the program creates them.
 struct Window {
     Window(const TempFolder& folder, const Arguments& arguments)
-        : run(folder.path(), "Corvane"), form(run) {
-        run.setView(form);
+        : run(folder.path(), "Corvane",
+              [this](CorvaneRun& shown) -> RunView& { return made.emplace(shown); }),
+          form(*made) {
         run.FormCreate(arguments);
     }
+    std::optional<TFormCorvane> made;
     CorvaneRun run;
-    TFormCorvane form;
+    TFormCorvane& form;
 };
 
 class WindowTest : public QObject {
@@ -100,12 +103,12 @@ class WindowTest : public QObject {
         const std::string card = "88\xE9\xFF" + std::string(40'000, '1');
         Window created(folder, {card, "", ""});
         created.form.showState();
-        QCOMPARE(created.run.state[Field::ED_CARD], card);
+        QCOMPARE(created.run.state()[Field::ED_CARD], card);
         auto* edit = control<QLineEdit>(created.form, "Ed_Lastid");
         edit->setFocus();
         QTest::keyClicks(edit, "77");
-        QCOMPARE(created.run.state[Field::Ed_Lastid], std::string("77"));
-        QCOMPARE(created.run.state[Field::ED_CARD], card);
+        QCOMPARE(created.run.state()[Field::Ed_Lastid], std::string("77"));
+        QCOMPARE(created.run.state()[Field::ED_CARD], card);
     }
 
     void layoutFollowsTheWindowSize() {

@@ -1,0 +1,153 @@
+/*
+ * caller.c - a sample of how a point-of-sale program calls Corvane.exe for one card.
+ *
+ *   caller.exe CARD LAST_ID PIN [TIMEOUT_SECONDS]
+ *
+ * It starts Corvane.exe from its own folder (put caller.exe beside Corvane.exe), waits for it,
+ * tells from the exit code and END.TXT whether the result files are this run's, reads the
+ * [result] section of corvane.ini and prints it. Take from it what your own program needs.
+ *
+ * Its own exit code: 0 top-ups read (con=ok), 1 the query failed (con=no; Corvane's reason is
+ * on standard error), 2 no result of this run (Corvane could not write its files, or a newer
+ * run took the folder over), 3 Corvane could not be started or did not end in time.
+ *
+ * Build: x86_64-w64-mingw32-gcc -O2 -o caller.exe caller.c    or    cl caller.c
+ */
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Windows limits a command line to 32767 characters. */
+typedef struct {
+    char text[32768];
+    size_t length;
+    int too_long;
+} CommandLine;
+
+static void put(CommandLine* line, char c) {
+    if (line->length + 1 >= sizeof line->text) {
+        line->too_long = 1;
+        return;
+    }
+    line->text[line->length++] = c;
+    line->text[line->length] = '\0';
+}
+
+/*
+ * Adds one argument as Corvane.exe splits its command line: spaces, tabs and every other code
+ * from 1 to 32 separate arguments, and double quotes group them; a quote is never part of an
+ * argument, and a backslash is an ordinary character (there is no \" escape as in the C
+ * runtime's rules). So an argument with such a code goes in quotes, backslashes as they are, and
+ * an argument with a quote cannot be passed at all. Returns 0 for that case.
+ */
+static int add_argument(CommandLine* line, const char* argument) {
+    if (strchr(argument, '"') != NULL) return 0;
+    int separated = 0;
+    for (const char* c = argument; *c != '\0'; ++c) separated |= (unsigned char)*c <= ' ';
+    if (line->length > 0) put(line, ' ');
+    if (separated) put(line, '"');
+    while (*argument != '\0') put(line, *argument++);
+    if (separated) put(line, '"');
+    return 1;
+}
+
+/* Reads one key of corvane.ini's [result] section; Windows trims the spaces around the value
+   (amt is written right-aligned). */
+static void read_result(const char* ini, const char* key, char* value, DWORD size) {
+    GetPrivateProfileStringA("result", key, "", value, size, ini);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        fprintf(stderr, "usage: caller.exe CARD LAST_ID PIN [TIMEOUT_SECONDS]\n");
+        return 3;
+    }
+    /* Corvane's own limits add up to less than 300 s: 150 s waiting for a run before it in the
+       same folder, 120 s for the transfer. Longer means a person has its window open. */
+    const DWORD timeout_s = argc > 4 ? (DWORD)strtoul(argv[4], NULL, 10) : 300;
+
+    /* Corvane.exe, and every file it reads and writes, is in this program's own folder. */
+    char folder[MAX_PATH], program[MAX_PATH], end_txt[MAX_PATH], corvane_ini[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(NULL, folder, sizeof folder);
+    char* last_separator = strrchr(folder, '\\');
+    if (length == 0 || length >= sizeof folder || last_separator == NULL) {
+        fprintf(stderr, "caller: cannot tell its own folder\n");
+        return 3;
+    }
+    last_separator[1] = '\0';
+    snprintf(program, sizeof program, "%sCorvane.exe", folder);
+    snprintf(end_txt, sizeof end_txt, "%sEND.TXT", folder);
+    snprintf(corvane_ini, sizeof corvane_ini, "%scorvane.ini", folder);
+
+    /* An empty argument does not count: the ones behind it move up. So only the PIN, the last,
+       may be empty. */
+    if (argv[1][0] == '\0' || argv[2][0] == '\0') {
+        fprintf(stderr, "caller: CARD and LAST_ID must not be empty\n");
+        return 3;
+    }
+    static CommandLine line;
+    if (!add_argument(&line, program) || !add_argument(&line, argv[1]) /* card number */ ||
+        !add_argument(&line, argv[2]) /* last record id */ ||
+        !add_argument(&line, argv[3]) /* PIN */) {
+        fprintf(stderr, "caller: an argument cannot hold a double quote\n");
+        return 3;
+    }
+    if (line.too_long) {
+        fprintf(stderr, "caller: the arguments are too long for a command line\n");
+        return 3;
+    }
+
+    /* Corvane.exe is a windowed program and opens no console. It writes the reason of a failure
+       to standard error, which it gets here from this program; a real caller may hand it a log
+       file instead (an inheritable handle). */
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(program, line.text, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "caller: cannot start %s (error %lu)\n", program, GetLastError());
+        return 3;
+    }
+    CloseHandle(process.hThread);
+
+    const DWORD waited = WaitForSingleObject(process.hProcess, timeout_s * 1000);
+    DWORD exit_code = 0;
+    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &exit_code)) {
+        /* Ending it is safe: each result file is replaced in one step, so none is ever half
+           written, and without END.TXT nobody takes the files for this run's. */
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        if (waited == WAIT_TIMEOUT)
+            fprintf(stderr, "caller: Corvane.exe did not end within %lu s\n", timeout_s);
+        else
+            fprintf(stderr, "caller: cannot wait for Corvane.exe (error %lu)\n", GetLastError());
+        return 3;
+    }
+    CloseHandle(process.hProcess);
+
+    /* Exit code 0 and END.TXT: the result files are this run's and final. Exit code 1 and no
+       END.TXT: they could not be written, or a newer run in the folder took over; Corvane's
+       reason is on standard error. Read the files only in the first case. */
+    const int end_txt_there = GetFileAttributesA(end_txt) != INVALID_FILE_ATTRIBUTES;
+    if (exit_code != 0 || !end_txt_there) {
+        printf("no result: Corvane.exe ended with exit code %lu, END.TXT %s\n", exit_code,
+               end_txt_there ? "there" : "missing");
+        return 2;
+    }
+
+    char card_no[256], amt[64], con[16], note[256];
+    read_result(corvane_ini, "card_no", card_no, sizeof card_no);
+    read_result(corvane_ini, "amt", amt, sizeof amt);
+    read_result(corvane_ini, "con", con, sizeof con);
+    read_result(corvane_ini, "note", note, sizeof note);
+    printf("card_no=%s\namt=%s\ncon=%s\nnote=%s\n", card_no, amt, con, note);
+    /* con=ok: amt is the sum of the top-ups, 0 when there are none. con=no: the server could not
+       be reached, refused the request or sent something unreadable, and amt is 0. */
+    return strcmp(con, "ok") == 0 ? 0 : 1;
+}

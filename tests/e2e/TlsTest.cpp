@@ -1,0 +1,181 @@
+// Runs of the real program over TLS (RPCTLS=1), with certificates of a test CA made at test time:
+// a trusted server gives the records and receives the plain run's request, byte for byte; every
+// server the program must not trust, or one that speaks no TLS, gives the failure outcome with
+// its reason on standard error, and never sees the request.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "SampleServerProcess.h"
+#include "TempFolder.h"
+#include "TestCertificates.h"
+#include "TlsLoopbackServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kOkBody = "<r><l><item><ADD_CASH>5</ADD_CASH></item></l></r>";
+const std::string kOkReply =
+    "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOkBody.size()) + "\r\n\r\n" + kOkBody;
+const std::vector<std::string> kArguments = {"8800123", "1001", "4321"};
+
+// The application folder with FormSaveCard.ini for a server on the port, its [SET] lines added,
+// and the test CA's certificate as shop-ca.pem.
+void prepare(const TempFolder& folder, unsigned short port, const std::string& lines) {
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n" + lines);
+    std::filesystem::copy_file(testCertificates().caFile, folder.file("shop-ca.pem"));
+}
+
+ProgramResult runIn(const TempFolder& folder) {
+    const ProgramResult result = runProgram(installProgram(folder.path()), kArguments, 180s);
+    EXPECT_TRUE(result.finished) << "the run did not end";
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    return result;
+}
+
+std::string expectedRequest(unsigned short port) {
+    return "GET /crm/addcash.jsp?card_id=8800123&&last_id=1001&&pin_code=4321&&mch_no=M01 "
+           "HTTP/1.1\r\n"
+           "Content-Type: text/html\r\nHost: 127.0.0.1:" +
+           std::to_string(port) +
+           "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy "
+           "Library)\r\n\r\n";
+}
+
+TEST(Tls, TrustedServerGivesTheRecords) {
+    const ServerCertificate& certificate = testCertificates().trusted;
+    SampleServer server({"--cert", certificate.chain, "--key", certificate.key});
+    for (const std::string host : {"127.0.0.1", "localhost", "LOCALHOST"}) {
+        TempFolder folder;
+        prepare(folder, server.port(),
+                "RPCHOST=" + host + "\r\nRPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n");
+        runIn(folder);
+        EXPECT_EQ(folder.read("corvane.ini"),
+                  "[result]\r\ncard_no=8800123\r\namt=   1201\r\ncon=ok\r\nnote=\r\n")
+            << host;
+        EXPECT_EQ(folder.read("url.txt"),
+                  "https://" + host + ":" + std::to_string(server.port()) +
+                      "/crm/addcash.jsp?card_id=8800123&&last_id=1001&&pin_code=&&mch_no=\r\n");
+    }
+}
+
+TEST(Tls, RequestInsideTlsIsThePlainOne) {
+    TlsLoopbackServer secure(kOkReply, testCertificates().trusted);
+    LoopbackServer plain({kOkReply});
+    for (const bool tls : {true, false}) {
+        const unsigned short port = tls ? secure.port() : plain.port();
+        TempFolder folder;
+        prepare(folder, port, tls ? "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n" : "");
+        folder.write("MCH_NO.TXT", "M01\r\n");
+        runIn(folder);
+        EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << tls;
+        const auto requests = tls ? secure.requests() : plain.requests();
+        ASSERT_EQ(requests.size(), 1u) << tls;
+        EXPECT_EQ(requests[0], expectedRequest(port)) << tls;
+    }
+}
+
+// Anything but exactly "1" leaves the run on plain HTTP, where the extra certificates file plays
+// no part.
+TEST(Tls, OtherSettingsStayPlain) {
+    for (const std::string lines :
+         {"RPCTLS=0\r\n", "RPCTLS=yes\r\n", "RPCTLS=true\r\n", "RPCTLS=\r\n",
+          "RPCCAFILE=../missing.pem\r\n", "[OTHER]\r\nRPCTLS=1\r\n"}) {
+        LoopbackServer server({kOkReply});
+        TempFolder folder;
+        prepare(folder, server.port(), lines);
+        folder.write("MCH_NO.TXT", "M01\r\n");
+        runIn(folder);
+        ASSERT_EQ(server.requests().size(), 1u) << lines;
+        EXPECT_EQ(server.requests()[0], expectedRequest(server.port())) << lines;
+        EXPECT_EQ(folder.read("url.txt").substr(0, 7), "http://") << lines;
+    }
+}
+
+struct RefusedCase {
+    const char* name;
+    ServerCertificate TestCertificates::*certificate;  // none: a plain HTTP server
+    std::string lines;                                 // further [SET] lines
+    std::string reason;                                // on standard error
+    void (*arrange)(const TempFolder&) = nullptr;
+};
+
+void PrintTo(const RefusedCase& refused, std::ostream* out) {
+    *out << refused.name;
+}
+
+const std::string kTrustCa = "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n";
+
+std::vector<RefusedCase> refusedCases() {
+    using certificates = TestCertificates;
+    return {
+        {"OtherName", &certificates::otherName, kTrustCa + "RPCHOST=localhost\r\n",
+         "TLS handshake failed: hostname mismatch"},
+        {"OtherAddress", &certificates::otherName, kTrustCa,
+         "TLS handshake failed: IP address mismatch"},
+        {"SelfSigned", &certificates::selfSigned, kTrustCa,
+         "TLS handshake failed: self-signed certificate"},
+        {"CaNotTrusted", &certificates::trusted, "RPCTLS=1\r\n",
+         "TLS handshake failed: unable to get local issuer certificate"},
+        {"Expired", &certificates::expired, kTrustCa,
+         "TLS handshake failed: certificate has expired"},
+        {"PlainHttpServer", nullptr, kTrustCa, "TLS handshake failed: wrong version number"},
+        {"CaFileMissing", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=none.pem\r\n",
+         "Cannot open file"},
+        {"CaFileElsewhere", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=../shop-ca.pem\r\n",
+         "RPCCAFILE names no file of the program's folder: ../shop-ca.pem"},
+        {"CaFileLink", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=link.pem\r\n",
+         "Not a regular file",
+         [](const TempFolder& folder) {
+             std::filesystem::create_symlink(folder.file("shop-ca.pem"), folder.file("link.pem"));
+         }},
+        {"CaFileWithoutCertificates", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=ini.pem\r\n",
+         "Extra trusted certificates: ",
+         [](const TempFolder& folder) { folder.write("ini.pem", "[SET]\r\n"); }},
+    };
+}
+
+class TlsRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
+    const RefusedCase& refused = GetParam();
+    // A plain HTTP server answers at once what it cannot read, as a real one does.
+    std::unique_ptr<TlsLoopbackServer> secure;
+    std::unique_ptr<LoopbackServer> plain;
+    if (refused.certificate) {
+        secure =
+            std::make_unique<TlsLoopbackServer>(kOkReply, testCertificates().*refused.certificate);
+    } else {
+        plain = std::make_unique<LoopbackServer>(
+            ServerScript{.reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n",
+                         .waitForHead = false});
+    }
+    TempFolder folder;
+    prepare(folder, secure ? secure->port() : plain->port(), refused.lines);
+    if (refused.arrange) refused.arrange(folder);
+
+    const ProgramResult result = runIn(folder);
+
+    EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n");
+    EXPECT_EQ(result.errors.find("Corvane: query failed: "), 0u) << result.errors;
+    EXPECT_NE(result.errors.find(refused.reason), std::string::npos) << result.errors;
+    if (secure) {
+        EXPECT_TRUE(secure->requests().empty());
+    }
+    if (plain) {
+        for (const auto& request : plain->requests()) {
+            EXPECT_EQ(request.find("4321"), std::string::npos) << "the PIN went out in clear";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TlsRefused, testing::ValuesIn(refusedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

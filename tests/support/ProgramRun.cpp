@@ -51,6 +51,12 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
     if (child == 0) {
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(errors[1], STDERR_FILENO);
+        // As a calling program starts it: whatever this test process ignores or blocks, the
+        // program must not inherit.
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const auto& setting : options.environment)
             ::putenv(const_cast<char*>(setting.c_str()));
         if (options.user != 0 && (::setgid(options.user) != 0 || ::setuid(options.user) != 0))

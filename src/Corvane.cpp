@@ -6,18 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
 #include "window/WindowOnDemand.h"
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     const RunFolder place;
     const Arguments arguments = argumentsFrom(std::vector<std::string>(argv + 1, argv + argc));
     if (!place.held()) return place.endUnheld(arguments);
     std::optional<WindowOnDemand> FormCorvane;
-    CorvaneRun run(place.folder(), place.title(), [&](CorvaneRun& shown) -> RunView& {
-        return FormCorvane.emplace(shown, place.folder() + kWindowModuleName);
-    });
+    CorvaneRun run(
+        place.folder(), place.title(),
+        [&](CorvaneRun& shown) -> RunView& {
+            return FormCorvane.emplace(shown, place.folder() + kWindowModuleName);
+        },
+        [&place] { return place.newerRunStarted(); });
     run.FormCreate(arguments);
     run.FormShow();
     const int exitCode = FormCorvane->runMessageLoop();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Platform.h"
 #include "run/CommandLine.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
@@ -20,6 +21,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The arguments as the calling program wrote them, split as this platform does.
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
+    platform::prepareProcess();
     const RunFolder place;
     const Arguments arguments = argumentsFrom(given);
     if (!place.held()) {
@@ -31,8 +33,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
     std::optional<TFormCorvane> FormCorvane;
-    CorvaneRun run(place.folder(), place.title(),
-                   [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); });
+    CorvaneRun run(
+        place.folder(), place.title(),
+        [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); },
+        [&place] { return place.newerRunStarted(); });
     run.FormCreate(arguments);
     FormCorvane->show();
     const int exitCode = FormCorvane->runMessageLoop();

@@ -49,6 +49,15 @@ bool renameFile(const std::string& from, const std::string& to, Error& error);
 // refuses a read-only file, a link or anything but a regular file; leaves no temporary file.
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
+// Removes the temporary files that replacements of the file at `path` left when their process
+// ended before it could (killed, or the power lost); only the folder's holder may call it.
+void removeLeftTemporaries(const std::string& path);
+
+// Readies the process for a run that nobody may watch: a standard error that nobody reads any
+// more ends nothing (its writes fail instead), and SIGTERM, SIGINT or SIGHUP remove the temporary
+// file of a replacement in progress before the process ends as the signal asks.
+void prepareProcess();
+
 // True for anything of that name but a folder.
 bool existsAsNonFolder(const std::string& path);
 // Removes the file; a file that is not there counts as removed.
@@ -76,11 +85,9 @@ char userDecimalSymbol();
 // "C" locale whatever the process's locale is.
 long double decimalToLongDouble(const std::string& text);
 
-// How a wait for a folder's hold ended.
-enum class Hold { Held, WaitRanOut, Failed };
-
-// An exclusive hold on a folder for one process, released when the object goes; it leaves no
-// file behind.
+// A run's place in its folder: its start, marked where every other run can see it, and an
+// exclusive hold on the folder for one process at a time. Runs take the hold in the order they
+// started. Nothing of it outlives the process, and it leaves no file behind.
 class FolderLock {
   public:
     explicit FolderLock(const std::string& folder);
@@ -88,13 +95,24 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Waits for the hold at most `limit`; Failed, with the error, when the folder cannot be held
-    // at all.
-    Hold acquire(std::chrono::milliseconds limit, Error& error);
+    // Marks this run's start: from now on every run that started earlier counts it as newer.
+    // False when the folder cannot be marked.
+    bool markStart(Error& error);
+
+    enum class Wait { Held, RanOut, Failed };
+    // After markStart: waits at most `limit` until the runs that started earlier have ended and
+    // the folder is free, then holds it.
+    Wait acquire(std::chrono::milliseconds limit, Error& error);
+
+    // Whether a run has started in the folder since this one did.
+    bool newerRunStarted() const;
 
   private:
-    FileHandle folder_;  // what the hold is taken on: the folder itself, or a named mutex
-    Error openError_;    // why there is no folder_
+    FileHandle hold_;              // what the hold is taken on: the folder itself, or a mutex
+    int openError_ = 0;            // why there is no hold_
+    FileHandle starts_ = kNoFile;  // where starts are marked, when not on hold_ itself
+    void* startCount_ = nullptr;   // the count of starts, where they are counted
+    std::int64_t start_ = 0;       // this run's mark
     bool held_ = false;
 };
 

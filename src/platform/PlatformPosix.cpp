@@ -1,8 +1,12 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/TemporaryName.h"
 
 namespace platform {
 
@@ -39,13 +44,31 @@ bool openFailureIsNotRegular(int code) {
     return code == ELOOP || code == ENXIO;
 }
 
+// The temporary file a replacement is writing, for the signal handler: named before it is
+// created, and no longer once it is renamed or removed.
+char gTemporary[PATH_MAX];
+volatile sig_atomic_t gTemporaryNamed = 0;
+
+void nameTemporary(const std::string& temporary) {
+    gTemporaryNamed = 0;
+    if (temporary.size() >= sizeof gTemporary) return;
+    std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
+    gTemporaryNamed = 1;
+}
+
+void removeTemporaryAndEnd(int signal) {
+    if (gTemporaryNamed) ::unlink(gTemporary);
+    // The handler was reset on entry: the signal now ends the process as it would have.
+    ::raise(signal);
+}
+
 // Opens the temporary file a replacement is written to: a new name in the file's folder,
 // created exclusively, so no two writers can ever share one.
 int createTemporary(const std::string& path, std::string& temporary) {
     static std::atomic<unsigned> counter = 0;
     for (;;) {
-        temporary =
-            path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        temporary = temporaryName(path, static_cast<unsigned long>(::getpid()), counter++);
+        nameTemporary(temporary);
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -154,7 +177,30 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     if (::close(fd) != 0 && written) written = fail(error, errno);
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = fail(error, errno);
     if (!written) ::unlink(temporary.c_str());
+    gTemporaryNamed = 0;
     return written;
+}
+
+void removeLeftTemporaries(const std::string& path) {
+    const size_t cut = path.rfind('/') + 1;
+    const std::string folder = cut == 0 ? "." : path.substr(0, cut);
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isTemporaryOf(entry->d_name, std::string_view(path).substr(cut))) {
+            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+        }
+    }
+    ::closedir(entries);
+}
+
+void prepareProcess() {
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction ending {};
+    ending.sa_handler = removeTemporaryAndEnd;
+    ending.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&ending.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &ending, nullptr);
 }
 
 bool existsAsNonFolder(const std::string& path) {
@@ -201,36 +247,92 @@ long double decimalToLongDouble(const std::string& text) {
     return ::strtold_l(text.c_str(), nullptr, c);
 }
 
-FolderLock::FolderLock(const std::string& folder)
-    : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (folder_ == kNoFile) fail(openError_, errno);
+namespace {
+
+// A run's start on a clock every process shares, in nanoseconds: the place of its mark in the
+// folder's range of record locks.
+std::int64_t startInstant() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+// Whether a lock of another open folder description lies within [start, start + length), length
+// 0 meaning up to the end. A query that fails counts as one found: the caller then waits, or
+// leaves END.TXT to the other run.
+bool othersMarked(int folder, std::int64_t start, std::int64_t length) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    return ::fcntl(folder, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+bool setMark(int folder, short type, std::int64_t at) {
+    struct flock mark {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = at;
+    mark.l_len = 1;
+    return ::fcntl(folder, F_OFD_SETLK, &mark) == 0;
+}
+
+}  // namespace
+
+// The marks are shared record locks on the folder (a folder opens for reading only, so shared
+// ones are all it can take), one byte each at the run's start instant; the hold is a flock on it.
+// Both kinds go with the process, however it ends.
+FolderLock::FolderLock(const std::string& folder)
+    : hold_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      openError_(hold_ == kNoFile ? errno : 0) {}
 
 FolderLock::~FolderLock() {
-    if (folder_ == kNoFile) return;
-    if (held_) ::flock(descriptor(folder_), LOCK_UN);
-    ::close(descriptor(folder_));
+    if (hold_ == kNoFile) return;
+    if (held_) ::flock(descriptor(hold_), LOCK_UN);
+    ::close(descriptor(hold_));
 }
 
-Hold FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
-    if (folder_ == kNoFile) {
-        error = openError_;
-        return Hold::Failed;
+bool FolderLock::markStart(Error& error) {
+    if (hold_ == kNoFile) return fail(error, openError_);
+    for (;;) {
+        start_ = startInstant();
+        if (!setMark(descriptor(hold_), F_RDLCK, start_)) return fail(error, errno);
+        // Two runs that read the same instant could not tell which is newer: both take another.
+        if (!othersMarked(descriptor(hold_), start_, 1)) return true;
+        setMark(descriptor(hold_), F_UNLCK, start_);
     }
-    // flock has no timed wait; polling keeps the process free of signals and threads.
+}
+
+FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (hold_ == kNoFile) {
+        fail(error, openError_);
+        return Wait::Failed;
+    }
+    // Neither marks nor flock have a timed wait; polling keeps the process free of signals and
+    // threads.
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto pause = std::chrono::milliseconds(1);
-    while (::flock(descriptor(folder_), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            fail(error, errno);
-            return Hold::Failed;
+    for (;;) {
+        // In the order of their starts: a run that started earlier ends before a newer one
+        // begins, so the newer one is still marked when the earlier one looks for it.
+        if (!othersMarked(descriptor(hold_), 0, start_)) {
+            if (::flock(descriptor(hold_), LOCK_EX | LOCK_NB) == 0) break;
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                fail(error, errno);
+                return Wait::Failed;
+            }
         }
-        if (std::chrono::steady_clock::now() >= deadline) return Hold::WaitRanOut;
+        if (std::chrono::steady_clock::now() >= deadline) return Wait::RanOut;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
     held_ = true;
-    return Hold::Held;
+    return Wait::Held;
+}
+
+bool FolderLock::newerRunStarted() const {
+    return othersMarked(descriptor(hold_), start_ + 1, 0);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/TemporaryName.h"
 
 namespace platform {
 
@@ -43,8 +44,7 @@ bool isRegular(HANDLE file) {
 HANDLE createTemporary(const std::string& path, std::string& temporary) {
     static std::atomic<unsigned> counter = 0;
     for (;;) {
-        temporary = path + "." + std::to_string(::GetCurrentProcessId()) + "-" +
-                    std::to_string(counter++) + ".tmp";
+        temporary = temporaryName(path, ::GetCurrentProcessId(), counter++);
         const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -205,6 +205,23 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     return written;
 }
 
+void removeLeftTemporaries(const std::string& path) {
+    const size_t cut = path.find_last_of("\\:") + 1;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA((path + ".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (isTemporaryOf(found.cFileName, std::string_view(path).substr(cut))) {
+            ::DeleteFileA((path.substr(0, cut) + found.cFileName).c_str());
+        }
+    } while (::FindNextFileA(search, &found) != 0);
+    ::FindClose(search);
+}
+
+// A program of the GUI subsystem has no console whose signals it could take; a broken standard
+// error fails its writes without ending anything.
+void prepareProcess() {}
+
 bool existsAsNonFolder(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -213,7 +230,7 @@ bool existsAsNonFolder(const std::string& path) {
 }
 
 bool removeFile(const std::string& path, Error& error) {
-    if (::DeleteFileA(path.c_str())) return true;
+    if (::DeleteFileA(path.c_str()) != 0) return true;
     const DWORD code = ::GetLastError();
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
            fail(error, static_cast<int>(code));
@@ -280,10 +297,10 @@ long double decimalToLongDouble(const std::string& text) {
 
 namespace {
 
-// A mutex's name for a folder: its identity, the volume's serial number and the folder's file
+// A name for a folder's objects: its identity, the volume's serial number and the folder's file
 // index, the same whatever path leads to it (a link, a junction, a substituted drive, a short
 // name). Only a folder that cannot be opened is named by its full path's spelling.
-std::string lockName(const std::string& folder) {
+std::string folderObjectName(const std::string& folder) {
     char name[64];
     const HANDLE opened =
         ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
@@ -294,9 +311,8 @@ std::string lockName(const std::string& folder) {
         opened != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(opened, &identity) != 0;
     if (opened != INVALID_HANDLE_VALUE) ::CloseHandle(opened);
     if (known) {
-        std::snprintf(name, sizeof name, "Global\\Corvane-%08lx-%08lx%08lx",
-                      identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
-                      identity.nFileIndexLow);
+        std::snprintf(name, sizeof name, "Corvane-%08lx-%08lx%08lx", identity.dwVolumeSerialNumber,
+                      identity.nFileIndexHigh, identity.nFileIndexLow);
         return name;
     }
     std::vector<char> full(32768);
@@ -311,40 +327,72 @@ std::string lockName(const std::string& folder) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    std::snprintf(name, sizeof name, "Global\\Corvane-%016llx",
-                  static_cast<unsigned long long>(hash));
+    std::snprintf(name, sizeof name, "Corvane-%016llx", static_cast<unsigned long long>(hash));
     return name;
+}
+
+volatile LONG64* startCount(void* view) {
+    return static_cast<volatile LONG64*>(view);
 }
 
 }  // namespace
 
+// The hold is a named mutex; starts are counted in a named section of shared memory, which lives
+// as long as a run that counted in it. A run remembers the count its start made.
 FolderLock::FolderLock(const std::string& folder)
-    : folder_(
-          reinterpret_cast<FileHandle>(::CreateMutexA(nullptr, FALSE, lockName(folder).c_str()))) {
-    if (folder_ == 0) {
-        lastFailure(openError_);
-        folder_ = kNoFile;
+    : hold_(reinterpret_cast<FileHandle>(
+          ::CreateMutexA(nullptr, FALSE, ("Global\\" + folderObjectName(folder)).c_str()))) {
+    if (hold_ == 0) {
+        openError_ = static_cast<int>(::GetLastError());
+        hold_ = kNoFile;
+        return;
     }
+    // Sections in the global namespace ask for a privilege a cashier's account lacks; the
+    // session's own namespace holds every run one calling program starts.
+    const std::string starts = "Local\\" + folderObjectName(folder) + "-starts";
+    const HANDLE section = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(LONG64), starts.c_str());
+    if (section == nullptr) {
+        openError_ = static_cast<int>(::GetLastError());
+        return;
+    }
+    starts_ = reinterpret_cast<FileHandle>(section);
+    startCount_ = ::MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG64));
+    if (startCount_ == nullptr) openError_ = static_cast<int>(::GetLastError());
 }
 
 FolderLock::~FolderLock() {
-    if (folder_ == kNoFile) return;
-    if (held_) ::ReleaseMutex(handle(folder_));
-    ::CloseHandle(handle(folder_));
+    if (startCount_ != nullptr) ::UnmapViewOfFile(startCount_);
+    if (starts_ != kNoFile) ::CloseHandle(handle(starts_));
+    if (hold_ == kNoFile) return;
+    if (held_) ::ReleaseMutex(handle(hold_));
+    ::CloseHandle(handle(hold_));
 }
 
-Hold FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
-    if (folder_ == kNoFile) {
-        error = openError_;
-        return Hold::Failed;
+bool FolderLock::markStart(Error& error) {
+    if (hold_ == kNoFile || startCount_ == nullptr) return fail(error, openError_);
+    start_ = ::InterlockedIncrement64(startCount(startCount_));
+    return true;
+}
+
+FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (hold_ == kNoFile) {
+        fail(error, openError_);
+        return Wait::Failed;
     }
     // An abandoned mutex belonged to a run that died: the folder is ours now.
-    const DWORD waited = ::WaitForSingleObject(handle(folder_), static_cast<DWORD>(limit.count()));
-    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    if (held_) return Hold::Held;
-    if (waited == WAIT_TIMEOUT) return Hold::WaitRanOut;
-    lastFailure(error);
-    return Hold::Failed;
+    const DWORD waited = ::WaitForSingleObject(handle(hold_), static_cast<DWORD>(limit.count()));
+    if (waited == WAIT_TIMEOUT) return Wait::RanOut;
+    if (waited == WAIT_FAILED) {
+        lastFailure(error);
+        return Wait::Failed;
+    }
+    held_ = true;
+    return Wait::Held;
+}
+
+bool FolderLock::newerRunStarted() const {
+    return ::InterlockedCompareExchange64(startCount(startCount_), 0, 0) != start_;
 }
 
 }  // namespace platform

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <asio.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "files/Files.h"
 #include "platform/AsciiText.h"
@@ -21,19 +25,43 @@ std::optional<unsigned short> portNumber(const std::string& text) {
     return parseNumber<unsigned short>(text);
 }
 
+// The system's resolver takes no deadline: it asks on a thread of its own, which is left to
+// finish by itself when the deadline passes first (the process ends without waiting for it).
+asio::ip::address_v4 lookUp(const std::string& host, Clock::time_point deadline) {
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        std::optional<asio::ip::address_v4> address;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host] {
+        asio::io_context io;
+        asio::error_code error;
+        const auto found = tcp::resolver(io).resolve(tcp::v4(), host, "", error);
+        const std::lock_guard hold(lookup->mutex);
+        if (!error && !found.empty()) lookup->address = found.begin()->endpoint().address().to_v4();
+        lookup->done = true;
+        lookup->answered.notify_all();
+    }).detach();
+    std::unique_lock hold(lookup->mutex);
+    if (!lookup->answered.wait_until(hold, deadline, [&] { return lookup->done; })) {
+        throw TransferFailure("Host lookup timed out: " + host);
+    }
+    if (!lookup->address) throw TransferFailure("Host not found: " + host);
+    return *lookup->address;
+}
+
 // The IPv4 address of a host text: "LOCALHOST" in any case, a dotted address, or a name that the
-// system's resolver knows.
-asio::ip::address_v4 hostAddress(const std::string& host) {
+// system's resolver knows by the deadline. A control byte has no place in a host name: such a
+// text goes nowhere, neither to the resolver nor into a request.
+asio::ip::address_v4 hostAddress(const std::string& host, Clock::time_point deadline) {
+    if (containsControlByte(host)) throw TransferFailure("Invalid host name: " + host);
     if (equalsIgnoringCase(host, "localhost")) return asio::ip::address_v4::loopback();
     asio::error_code error;
     const auto dotted = asio::ip::make_address_v4(host, error);
     if (!error) return dotted;
-    asio::io_context io;
-    const auto found = tcp::resolver(io).resolve(tcp::v4(), host, "", error);
-    if (error || found.empty()) {
-        throw TransferFailure("Host not found: " + host, error ? error.message() : "");
-    }
-    return found.begin()->endpoint().address().to_v4();
+    return lookUp(host, deadline);
 }
 
 }  // namespace
@@ -44,8 +72,9 @@ class HttpClient::Connection : public ByteSource {
   public:
     explicit Connection(const HttpLimits& limits) : limits_(limits), socket_(io_) {}
 
-    void open(const tcp::endpoint& endpoint) {
-        started_ = Clock::now();
+    // The connection's limits count from `started`, the name lookup's time included.
+    void open(const tcp::endpoint& endpoint, Clock::time_point started) {
+        started_ = started;
         socket_.async_connect(endpoint, [this](const asio::error_code& error) { error_ = error; });
         runUntil(connectDeadline(), "Connect timed out");
     }
@@ -131,11 +160,14 @@ std::string HttpClient::Get(const std::string& url) {
     const RequestTarget request = splitUrl(url, CodePage::system());
     const auto port = portNumber(request.port);
     if (!port) throw TransferFailure("'" + request.port + "' is not a valid integer value");
-    const tcp::endpoint endpoint(hostAddress(request.host), *port);
+    const auto started = Clock::now();
+    const tcp::endpoint endpoint(
+        hostAddress(request.host, std::min(started + limits_.connect, started + limits_.total)),
+        *port);
     const std::string extraCaPem =
         request.tls && !extraCaFile_.empty() ? readWholeFile(extraCaFile_, kMaxCaFileSize) : "";
     connection_ = std::make_unique<Connection>(limits_);
-    connection_->open(endpoint);
+    connection_->open(endpoint, started);
     if (request.tls) connection_->secure(request.host, extraCaPem);
     connection_->send(requestHead(request));
     return readReplyBody(*connection_, limits_.reply);

@@ -17,9 +17,11 @@
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
 
-CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView)
-    : folder_(std::move(folder)), title_(std::move(title)) {
-    removeFile("END.TXT");
+CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView,
+                       std::function<bool()> newerRunStarted)
+    : folder_(std::move(folder)),
+      title_(std::move(title)),
+      newerRunStarted_(std::move(newerRunStarted)) {
     view_ = &makeView(*this);
 }
 
@@ -57,10 +59,16 @@ void CorvaneRun::FormClose() {
         endApplication(1);
         return;
     }
+    if (leftToNewerRun()) return;
     try {
         // The line is in the log by the time the calling program sees END.TXT.
         logRun(0);
         writeEndMarker(folder_);
+        // A newer run that started while END.TXT was written must not find this run's.
+        if (leftToNewerRun()) {
+            removeFile("END.TXT");
+            return;
+        }
         endApplication(0);
     } catch (const std::exception& failure) {
         handlerFailed(failure);
@@ -175,6 +183,13 @@ void CorvaneRun::report(const std::exception& failure) {
 void CorvaneRun::handlerFailed(const std::exception& failure) {
     report(failure);
     if (!view_->personPresent()) endApplication(1);
+}
+
+bool CorvaneRun::leftToNewerRun() {
+    if (!newerRunStarted_()) return false;
+    reportOnStandardError(title_, kNewerRunTookOver);
+    endApplication(1);
+    return true;
 }
 
 void CorvaneRun::endApplication(int exitCode) {

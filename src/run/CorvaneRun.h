@@ -22,10 +22,12 @@ using MakeRunView = std::function<RunView&(CorvaneRun& run)>;
 
 class CorvaneRun {
   public:
-    // The folder of every file, with its trailing separator; the title for reports. Removes an
-    // END.TXT left from an earlier run: from here on, END.TXT stands for this run alone. Then
-    // makes its view, over the run state as it stands.
-    CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView);
+    // The folder of every file, with its trailing separator (END.TXT already removed from it);
+    // the title for reports. Then makes its view, over the run state as it stands. Whether a
+    // newer run has started in the folder since this one: it then leaves END.TXT to that run.
+    CorvaneRun(
+        std::string folder, std::string title, const MakeRunView& makeView,
+        std::function<bool()> newerRunStarted = [] { return false; });
     CorvaneRun(const CorvaneRun&) = delete;
     CorvaneRun& operator=(const CorvaneRun&) = delete;
 
@@ -36,8 +38,9 @@ class CorvaneRun {
     // One query with the fields as they stand, then the close. A failure that leaves the query
     // is reported; where nobody can answer it, the run ends instead of keeping the window open.
     void SpeedButton1Click();
-    // Writes END.TXT when this run's result files are written and ends the application; where
-    // END.TXT cannot be written, the window stays open for another close.
+    // Writes END.TXT when this run's result files are written and no newer run has started, and
+    // ends the application; where END.TXT cannot be written, the window stays open for another
+    // close.
     void FormClose();
     // Writes url.txt, fetches, reads and hands the outcome over through the result files. Only a
     // failure to write url.txt, or one of the failure step's own writes, leaves it.
@@ -75,9 +78,12 @@ class CorvaneRun {
     // A handler's failure: reported, and the end of the run where nobody can use the window.
     void handlerFailed(const std::exception& failure);
     void endApplication(int exitCode);
+    // Ends the run with exit code 1 when a newer run has started, which writes END.TXT instead.
+    bool leftToNewerRun();
 
     std::string folder_;
     std::string title_;
+    std::function<bool()> newerRunStarted_;
     RunState state_;
     std::string labelamt_ = "Labelamt";
     double total_ = 0;

@@ -19,14 +19,14 @@ void noRecordsStep(const std::string& folder, const std::string& card, const std
 }
 
 void closingStep(const std::string& folder, const std::string& card, const std::string& sum) {
-    for (const char* fileName : {"corvane.ini", "usecard.ini"}) {
+    for (const char* fileName : kResultFiles) {
         writeResult(folder, fileName,
                     {{"card_no", card}, {"amt", sum}, {"con", "ok"}, {"note", ""}});
     }
 }
 
 void failureStep(const std::string& folder) {
-    for (const char* fileName : {"corvane.ini", "usecard.ini"}) {
+    for (const char* fileName : kResultFiles) {
         writeResult(folder, fileName, {{"amt", "0"}, {"con", "no"}, {"note", ""}});
     }
 }

@@ -2,12 +2,18 @@
 
 #include <iostream>
 
+#include "files/Files.h"
 #include "files/TextList.h"
+#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
 
 void writeEndMarker(const std::string& folder) {
     TextList::SaveToFile(folder + "END.TXT", {});
+}
+
+void removeEndMarker(const std::string& folder) {
+    deleteFile(folder + "END.TXT");
 }
 
 std::string errorReportText(std::string_view message) {
@@ -23,11 +29,9 @@ std::string reasonInBrackets(const std::exception& failure) {
 }
 
 void reportOnStandardError(std::string_view title, std::string_view message) {
-    std::string line(message);
-    for (char& c : line) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    std::cerr << title << ": " << line << std::endl;
+    std::cerr << printableLine(title) << ": " << printableLine(message) << std::endl;
+    // A report that cannot be written is dropped: standard error never changes a run.
+    std::cerr.clear();
 }
 
 std::string applicationTitle(std::string_view programName, const CodePage& codePage) {

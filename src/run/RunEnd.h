@@ -5,10 +5,14 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
+// The report of a run that leaves its folder, and END.TXT, to a newer one.
+inline constexpr std::string_view kNewerRunTookOver = "a newer run took over the folder";
 
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
 // result files are final. Fails with "Cannot create file "%s". %s".
 void writeEndMarker(const std::string& folder);
+// Removes the END.TXT an earlier run left in the folder. Fails with "Cannot delete file "%s". %s".
+void removeEndMarker(const std::string& folder);
 
 // The standard error report's text: the message, with a full stop added when its last character
 // comes after "." in the character code.
@@ -18,8 +22,9 @@ std::string errorReportText(std::string_view message);
 // the failure has none or its message already ends with it.
 std::string reasonInBrackets(const std::exception& failure);
 
-// A report as one line on standard error: the title, ": " and the message, its own line breaks
-// turned into spaces, so whoever logs standard error gets one line a report.
+// A report as one line of printable text on standard error: the title, ": " and the message, its
+// own line breaks turned into spaces and other control bytes escaped, so whoever logs standard
+// error gets one line a report and no byte that acts on a console. A failed write is dropped.
 void reportOnStandardError(std::string_view title, std::string_view message);
 
 // The application's title: the program file's name (without its folder) up to its first full

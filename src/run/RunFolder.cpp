@@ -3,6 +3,7 @@
 #include "files/Files.h"
 #include "files/IniFile.h"
 #include "platform/Failure.h"
+#include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
 
@@ -17,17 +18,50 @@ RunFolder::RunFolder() {
     }
     folder_ = extractFilePath(program);
     title_ = applicationTitle(std::string_view(program).substr(folder_.size()));
-    // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
+    held_ = hold();
+}
+
+// One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
+bool RunFolder::hold() {
     platform::Error error;
-    const platform::Hold hold = lock_.emplace(folder_).acquire(kRunWait, error);
-    held_ = hold == platform::Hold::Held;
-    const std::string cannot = "Cannot hold the folder " + folder_ + " for this run";
-    if (hold == platform::Hold::WaitRanOut) {
-        reason_ = cannot + " within " + std::to_string(kRunWait.count()) + " s";
-    } else if (hold == platform::Hold::Failed) {
-        reason_ = cannot + ": " + platform::errorText(error);
+    auto& lock = lock_.emplace(folder_);
+    const std::string cannotHold = "Cannot hold the folder " + folder_ + " for this run";
+    // The mark comes first: a run that ends from here on leaves END.TXT to this one, so none
+    // can write it after the removal below.
+    if (!lock.markStart(error)) {
+        report(cannotHold + ". " + platform::errorText(error));
+        return false;
     }
-    if (!held_) reportOnStandardError(title_, reason_);
+    try {
+        removeEndMarker(folder_);
+    } catch (const Failure& failure) {
+        report(failure.what());
+        return false;
+    }
+    switch (lock.acquire(kRunWait, error)) {
+        case platform::FolderLock::Wait::Held:
+            break;
+        case platform::FolderLock::Wait::RanOut:
+            report(cannotHold + " within " + std::to_string(kRunWait.count()) + " s");
+            return false;
+        case platform::FolderLock::Wait::Failed:
+            report(cannotHold + ". " + platform::errorText(error));
+            return false;
+    }
+    // A newer run that started while this one waited may even have ended: its result files
+    // must stay as they are.
+    if (lock.newerRunStarted()) {
+        report(std::string(kNewerRunTookOver));
+        return false;
+    }
+    // Held, no run of this folder writes but this one: what a replacement left is a dead run's.
+    for (const char* name : kResultFiles) platform::removeLeftTemporaries(folder_ + name);
+    return true;
+}
+
+void RunFolder::report(const std::string& message) {
+    reason_ = errorReportText(message);
+    reportOnStandardError(title_, reason_);
 }
 
 int RunFolder::endUnheld(const Arguments& arguments) const {

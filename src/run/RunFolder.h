@@ -1,7 +1,9 @@
 #pragma once
-// What a run does before it touches any file: it finds the program's own folder (never taking
-// the working folder for it) and holds that folder for itself alone, waiting for a run that holds
-// it still. Either failure is reported on standard error; the run then ends with exit code 1.
+// What a run does before it touches any other file: it finds the program's own folder (never
+// taking the working folder for it), marks its start there, removes the END.TXT an earlier run
+// left, and then holds the folder for itself alone, waiting for the runs that started before it.
+// A run that a newer one has overtaken meanwhile touches nothing. Each failure is reported on
+// standard error; the run then ends with exit code 1.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -27,8 +29,14 @@ class RunFolder {
     // The end of a run whose folder is not held: its line in the folder's log, where the folder is
     // known and the settings want it, appended without rotating; gives the exit code, 1.
     int endUnheld(const Arguments& arguments) const;
+    // Whether a run has started in the folder since this one did: then END.TXT is the newer
+    // run's to write.
+    bool newerRunStarted() const { return lock_ && lock_->newerRunStarted(); }
 
   private:
+    bool hold();
+    void report(const std::string& message);
+
     std::string folder_;
     std::string title_ = "Corvane";
     std::string ownPathFailure_;

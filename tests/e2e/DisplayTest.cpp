@@ -67,9 +67,10 @@ std::string xdotool(const std::string& display, const std::string& arguments) {
 TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>12</ADD_CASH>"
-                                    "</item></l></r>",
-                           .lifetime = 60s});
+    LoopbackServer server({
+        .reply = "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>12</ADD_CASH>"
+                 "</item></l></r>",
+    });
     TempFolder folder;
     folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
     folder.write("END.TXT", "");

@@ -86,15 +86,13 @@ std::string endlessHeaders() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Hostile,
     testing::Values(
-        HostileCase{"NeverAnswers",
-                    [] { return ServerScript{.reply = "", .answer = false, .lifetime = 60s}; }},
+        HostileCase{"NeverAnswers", [] { return ServerScript{.reply = "", .answer = false}; }},
         HostileCase{"OneByteASecond",
                     [] {
                         return ServerScript{
                             .reply = "HTTP/1.1 200 OK\r\n\r\n" + std::string(300, 'x'),
                             .pieceSize = 1,
-                            .pieceDelay = 1s,
-                            .lifetime = 170s};
+                            .pieceDelay = 1s};
                     }},
         HostileCase{
             "EndlessBody",

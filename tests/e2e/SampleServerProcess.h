@@ -13,7 +13,7 @@ class SampleServer {
   public:
     explicit SampleServer(const std::vector<std::string>& options = {}) {
         std::vector<std::string> words = {SAMPLE_SERVER, "--data",     SAMPLE_DATA, "--port",
-                                          "0",           "--lifetime", "60"};
+                                          "0",           "--lifetime", "900"};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char*> arguments;
         for (std::string& word : words) arguments.push_back(word.data());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,27 +54,54 @@ bool isRegularFile(const TempFolder& folder, const std::string& name) {
     return fs::is_regular_file(fs::symlink_status(folder.file(name)));
 }
 
-TEST(Unattended, RunsInOneFolderTakeTurns) {
+std::string cardOf(const std::string& result) {
+    const size_t at = result.find("card_no=");
+    return at == std::string::npos ? "" : result.substr(at + 8, result.find('\r', at) - at - 8);
+}
+
+// Waits, at most a minute, until the condition holds.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Two runs started together: the one that started later ends with END.TXT and its card in the
+// result files; the earlier one either ended before the later one started, or leaves the folder
+// to it without END.TXT.
+TEST(Unattended, RunsStartedTogetherLeaveTheLaterCard) {
     SampleServer server;
     TempFolder folder;
     folder.write("FormSaveCard.ini", settingsFor(server.port()));
     const std::string program = installProgram(folder.path());
     // Each card with its own sum: 250.5 - 50 + 1000 after record 1001, 300 + 120 after 0.
-    const std::vector<std::string> first{"8800123", "1001", "1"};
-    const std::vector<std::string> second{"8800456", "0", "2"};
-    const std::string firstResult = okResult("8800123", "   1201");
-    const std::string secondResult = okResult("8800456", "    420");
+    const std::vector<std::vector<std::string>> cards{{"8800123", "1001", "1"},
+                                                      {"8800456", "0", "2"}};
+    const std::vector<std::string> results{okResult("8800123", "   1201"),
+                                           okResult("8800456", "    420")};
     for (int pair = 0; pair < 30; ++pair) {
-        const RunningProgram a = startProgram(program, first, kOffscreen);
-        const RunningProgram b = startProgram(program, second, kOffscreen);
-        const ProgramResult resultA = waitProgram(a, 60s);
-        const ProgramResult resultB = waitProgram(b, 60s);
-        ASSERT_TRUE(resultA.finished && resultB.finished) << "pair " << pair;
-        EXPECT_EQ(resultA.exitCode, 0) << resultA.errors;
-        EXPECT_EQ(resultB.exitCode, 0) << resultB.errors;
+        const RunningProgram a = startProgram(program, cards[0], kOffscreen);
+        const RunningProgram b = startProgram(program, cards[1], kOffscreen);
+        const ProgramResult ends[] = {waitProgram(a, 400s), waitProgram(b, 400s)};
+        ASSERT_TRUE(ends[0].finished && ends[1].finished) << "pair " << pair;
         const std::string corvane = folder.read("corvane.ini");
-        EXPECT_TRUE(corvane == firstResult || corvane == secondResult)
-            << "pair " << pair << corvane;
+        int written = 0;
+        for (size_t run = 0; run < 2; ++run) {
+            if (ends[run].exitCode == 0) {
+                ++written;
+                continue;
+            }
+            EXPECT_EQ(ends[run].exitCode, 1) << "pair " << pair << ends[run].errors;
+            EXPECT_NE(ends[run].errors.find("a newer run took over"), std::string::npos)
+                << ends[run].errors;
+            // The card that ended last is the one in the files.
+            EXPECT_EQ(corvane, results[1 - run]) << "pair " << pair;
+        }
+        EXPECT_GE(written, 1) << "pair " << pair;
+        EXPECT_TRUE(corvane == results[0] || corvane == results[1]) << "pair " << pair << corvane;
         EXPECT_EQ(folder.read("usecard.ini"), corvane) << "pair " << pair;
         EXPECT_EQ(folder.read("END.TXT"), "") << "pair " << pair;
         EXPECT_EQ(folder.names(),
@@ -87,6 +115,60 @@ TEST(Unattended, RunsInOneFolderTakeTurns) {
     }
 }
 
+// A cashier gives up on a slow run and starts the next card, maybe another: the first run waits
+// for a server that holds its reply back until every newer run has started. The caller of the
+// newest run, polling END.TXT from the moment that run has started (it removes the END.TXT left
+// in the folder), always reads the newest card; every older run ends with exit code 1.
+TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
+    const struct {
+        const char* name;
+        std::string reply;  // what the server sends every run
+        int newer;          // how many runs start after the first
+    } cases[] = {
+        {"records", kRecordsReply, 1},
+        {"records, two newer runs", kRecordsReply, 2},
+        {"no records", "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>", 1},
+        {"not XML", "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>", 1},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> released = false;
+        LoopbackServer server({.reply = c.reply, .holdReply = [&](size_t connection) {
+                                   return connection == 0 && !released;
+                               }});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const std::string program = installProgram(folder.path());
+        std::vector<RunningProgram> runs{startProgram(program, {"8800100", "1", "2"}, kOffscreen)};
+        ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; })) << c.name;
+        std::string newest;
+        for (int run = 1; run <= c.newer; ++run) {
+            folder.write("END.TXT", "");
+            newest = "88002" + std::to_string(run) + "0";
+            runs.push_back(startProgram(program, {newest, "1", "2"}, kOffscreen));
+            ASSERT_TRUE(eventually([&] { return !folder.exists("END.TXT"); })) << c.name;
+        }
+        released = true;
+        ASSERT_TRUE(eventually([&] { return folder.exists("END.TXT"); })) << c.name;
+        EXPECT_EQ(cardOf(folder.read("corvane.ini")), newest) << c.name;
+        for (size_t run = 0; run < runs.size(); ++run) {
+            const ProgramResult result = waitProgram(runs[run], 400s);
+            ASSERT_TRUE(result.finished) << c.name;
+            const bool last = run + 1 == runs.size();
+            EXPECT_EQ(result.exitCode, last ? 0 : 1) << c.name << " run " << run << result.errors;
+            if (!last) {
+                EXPECT_NE(result.errors.find("a newer run took over"), std::string::npos)
+                    << c.name << result.errors;
+            }
+        }
+        EXPECT_EQ(cardOf(folder.read("corvane.ini")), newest) << c.name;
+        EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
+        // Only the first and the newest run asked the server.
+        EXPECT_EQ(server.requests().size(), 2u) << c.name;
+    }
+}
+
+// A run removes the END.TXT left in its folder at once, and waits for the folder without
+// touching anything else.
 TEST(Unattended, ARunWaitsForTheFolderAndTouchesNothingMeanwhile) {
     LoopbackServer server({.reply = kRecordsReply});
     TempFolder folder;
@@ -96,12 +178,12 @@ TEST(Unattended, ARunWaitsForTheFolderAndTouchesNothingMeanwhile) {
     const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const RunningProgram running = startProgram(program, {"8800123", "1", "2"}, kOffscreen);
+    ASSERT_TRUE(eventually([&] { return !folder.exists("END.TXT"); }));
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(folder.exists("END.TXT")) << "the waiting run removed the other run's END.TXT";
     EXPECT_FALSE(folder.exists("corvane.ini"));
     EXPECT_TRUE(server.requests().empty());
     ::close(held);
-    const ProgramResult result = waitProgram(running, 60s);
+    const ProgramResult result = waitProgram(running, 400s);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(folder.read("corvane.ini"), okResult("8800123", "    500"));

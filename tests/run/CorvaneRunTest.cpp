@@ -125,12 +125,28 @@ TEST(Run, TheReasonOfAFailureGoesToStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: query failed: HTTP/1.1 404\n");
 }
 
-TEST(Run, ALeftoverEndTxtGoesAtTheStart) {
-    TempFolder folder;
-    folder.write("END.TXT", "");
-    RecordingView view;
-    CorvaneRun run(folder.path(), "Corvane", view.maker());
-    EXPECT_FALSE(folder.exists("END.TXT"));
+// A newer run that started before this one's end, or while it wrote END.TXT: the result files
+// are written, END.TXT is left to the newer run, and the run ends with exit code 1.
+TEST(Run, ANewerRunGetsEndTxt) {
+    for (const int checksBeforeNewer : {0, 1}) {
+        TempFolder folder;
+        LoopbackServer server({.reply = kRecords});
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        RecordingView view;
+        int checks = 0;
+        CorvaneRun run(folder.path(), "Corvane", view.maker(),
+                       [&] { return checks++ >= checksBeforeNewer; });
+        run.FormCreate({"8800123", "1000", "4321"});
+        testing::internal::CaptureStderr();
+        run.FormShow();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Corvane: a newer run took over the folder\n");
+        EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
+        EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeNewer;
+        EXPECT_EQ(view.ends, std::vector<int>{1});
+        EXPECT_EQ(run.exitCode(), 1);
+    }
 }
 
 // The failures that leave the query: url.txt or the failure step's own writes.

@@ -108,6 +108,24 @@ TEST(RunEnd, EndMarkerIsEmptyAndReplacesAnOldOne) {
     EXPECT_EQ(folder.read("END.TXT"), "");
 }
 
+TEST(RunEnd, ALeftoverEndMarkerIsRemovedAndOneThatCannotBeSaysWhy) {
+    TempFolder folder;
+    folder.write("END.TXT", "");
+    removeEndMarker(folder.path());
+    EXPECT_FALSE(folder.exists("END.TXT"));
+    EXPECT_NO_THROW(removeEndMarker(folder.path())) << "none left is no failure";
+    std::filesystem::create_directory(folder.file("END.TXT"));
+    try {
+        removeEndMarker(folder.path());
+        ADD_FAILURE() << "a folder named END.TXT was taken for removed";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what())
+                      .rfind("Cannot delete file \"" + folder.file("END.TXT") + "\". ", 0),
+                  0u)
+            << failure.what();
+    }
+}
+
 TEST(RunEnd, ErrorReportTextAndTitle) {
     EXPECT_EQ(errorReportText("Unable to write to /x/corvane.ini"),
               "Unable to write to /x/corvane.ini.");

@@ -23,6 +23,9 @@ constexpr int kShutBoth = SD_BOTH;
 int pollSockets(pollfd* entries, int timeout) {
     return ::WSAPoll(entries, 1, timeout);
 }
+int acceptPeer(int listener) {
+    return static_cast<int>(::accept(listener, nullptr, nullptr));
+}
 void closeSocket(int fd) {
     ::closesocket(static_cast<SOCKET>(fd));
 }
@@ -35,6 +38,11 @@ constexpr int kNoSignal = MSG_NOSIGNAL;
 constexpr int kShutBoth = SHUT_RDWR;
 int pollSockets(pollfd* entries, int timeout) {
     return ::poll(entries, 1, timeout);
+}
+// Not inherited by the programs a test starts meanwhile: a copy held open by one of them would
+// keep a reply without a length from ending.
+int acceptPeer(int listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 void closeSocket(int fd) {
     ::close(fd);
@@ -95,15 +103,21 @@ std::vector<std::string> LoopbackServer::requests() const {
 
 void LoopbackServer::serve() {
     const auto end = Clock::now() + script_.lifetime;
+    size_t connection = 0;
     while (!stopping_ && Clock::now() < end) {
         if (!waitReadable(listener_, end)) continue;
-        const int peer = static_cast<int>(::accept(listener_, nullptr, nullptr));
+        const int peer = acceptPeer(listener_);
         if (peer < 0) return;
         const std::string head = readHead(peer, end, script_.waitForHead);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(head.substr(0, head.find("\r\n\r\n") + 4));
         }
+        while (script_.holdReply && script_.holdReply(connection) && !stopping_ &&
+               Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ++connection;
         while (!script_.answer && !stopping_ && Clock::now() < end) {
             char sink[256];
             if (waitReadable(peer, end) && ::recv(peer, sink, sizeof sink, 0) <= 0) break;

@@ -51,8 +51,16 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
     if (child == 0) {
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(errors[1], STDERR_FILENO);
+        // As a calling program starts it: whatever this test process ignores or blocks, the
+        // program must not inherit.
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const auto& setting : options.environment)
             ::putenv(const_cast<char*>(setting.c_str()));
+        if (options.user != 0 && (::setgid(options.user) != 0 || ::setuid(options.user) != 0))
+            ::_exit(126);
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -67,6 +75,7 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
 namespace {
 
 void drain(int fd, std::string& into) {
+    if (fd < 0) return;
     char buffer[4096];
     for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) into.append(buffer, got);
 }
@@ -100,6 +109,7 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     closeBoth();
     result.finished = true;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.peakMemoryKiB = usage.ru_maxrss;
     return result;
 }

@@ -12,11 +12,14 @@
 struct ProgramOptions {
     std::vector<std::string> environment;  // "NAME=value" added to the test's own environment
     std::string workingFolder;             // empty: the system's temporary folder
+    bool errorsClosed = false;  // standard error a pipe whose reading end is closed at the start
+    uid_t user = 0;             // a user of its own to run as (the test must be root), or 0
 };
 
 struct ProgramResult {
     bool finished = false;  // false: it was still running at the time limit and was killed
     int exitCode = -1;
+    int signal = 0;          // the signal that ended it, if one did
     std::string output;      // what it wrote to standard output
     std::string errors;      // what it wrote to standard error
     long peakMemoryKiB = 0;  // its largest resident set

@@ -16,7 +16,7 @@
 class TlsLoopbackServer {
   public:
     TlsLoopbackServer(std::string reply, const ServerCertificate& certificate,
-                      std::chrono::milliseconds lifetime = std::chrono::seconds(20));
+                      std::chrono::milliseconds lifetime = std::chrono::seconds(450));
     ~TlsLoopbackServer();
 
     unsigned short port() const { return port_; }

@@ -1,0 +1,228 @@
+// The hand-off under a shop's faults: END.TXT that cannot go, a folder that cannot be held, a
+// caller that closed standard error, a service manager's signal, a name server that never answers,
+// a server's bytes on standard error. Each run still ends unattended, as its rule says.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const ProgramOptions kOffscreen{{"QT_QPA_PLATFORM=offscreen"}, {}};
+const std::string kRecordsReply =
+    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item></l></r>";
+
+std::string settingsFor(unsigned short port, const std::string& host = "127.0.0.1") {
+    return "[SET]\r\nRPCHOST=" + host + "\r\nRPCPORT=" + std::to_string(port) + "\r\n";
+}
+
+// Another user than the one who owns the folder: a superuser's permission checks would pass
+// where a cashier's fail. Nobody's account, when the test runs as the superuser.
+ProgramOptions asAnotherUser() {
+    ProgramOptions options = kOffscreen;
+    if (::geteuid() == 0) options.user = 65534;
+    return options;
+}
+
+// A folder the other user can enter; the test's temporary folders are its owner's alone.
+void openToOthers(const TempFolder& folder, mode_t mode) {
+    ::chmod(folder.path().c_str(), mode);
+}
+
+TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
+    const struct {
+        const char* name;
+        std::function<void(const TempFolder&)> prepare;
+        ProgramOptions options;
+    } cases[] = {
+        {"a folder named END.TXT",
+         [](const TempFolder& folder) { fs::create_directory(folder.file("END.TXT")); },
+         kOffscreen},
+        {"a folder the user cannot write",
+         [](const TempFolder& folder) {
+             folder.write("END.TXT", "");
+             openToOthers(folder, 0755);
+         },
+         asAnotherUser()},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const std::string program = installProgram(folder.path());
+        c.prepare(folder);
+        const std::vector<std::string> before = folder.names();
+        const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 400s, c.options);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_NE(result.errors.find("Cannot delete file \"" + folder.file("END.TXT") + "\". "),
+                  std::string::npos)
+            << c.name << result.errors;
+        EXPECT_EQ(folder.names(), before) << c.name;
+        EXPECT_TRUE(server.requests().empty()) << c.name;
+    }
+}
+
+TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
+    TempFolder folder;
+    const std::string program = installProgram(folder.path());
+    openToOthers(folder, 0733);
+    const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 400s, asAnotherUser());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find("Cannot hold the folder " + folder.path() +
+                                 " for this run. Permission denied."),
+              std::string::npos)
+        << result.errors;
+}
+
+TEST(HandOff, AClosedStandardErrorChangesNothing) {
+    LoopbackServer server({.reply = "HTTP/1.1 404 Not Found\r\n\r\n"});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    folder.write("corvane.ini", "[result]\r\ncon=ok\r\n");
+    ProgramOptions options = kOffscreen;
+    options.errorsClosed = true;
+    const ProgramResult result =
+        runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, options);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_NE(folder.read("corvane.ini").find("con=no"), std::string::npos);
+}
+
+std::vector<std::string> temporaries(const TempFolder& folder) {
+    std::vector<std::string> found;
+    for (const auto& name : folder.names()) {
+        if (name.ends_with(".tmp")) found.push_back(name);
+    }
+    return found;
+}
+
+// The signal arrives as corvane.ini's replacement sets the new file's permissions: the temporary
+// file is written and not yet renamed.
+TEST(HandOff, ASignalWhileAFileIsReplacedLeavesNoTemporaryFile) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace delivers the signal";
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "TERM"}, std::pair{SIGINT, "INT"}, std::pair{SIGHUP, "HUP"}}) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        folder.write("corvane.ini", "[result]\r\ncon=old\r\n");
+        const std::string program = installProgram(folder.path());
+        const ProgramResult result = runProgram(
+            "/usr/bin/strace",
+            {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
+             std::string("inject=fchmod:signal=SIG") + name, program, "8800123", "1", "2"},
+            400s, kOffscreen);
+        ASSERT_TRUE(result.finished) << name;
+        EXPECT_EQ(result.signal, signal) << name << result.errors;
+        EXPECT_EQ(temporaries(folder), std::vector<std::string>{}) << name;
+        EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\ncon=old\r\n") << name;
+    }
+}
+
+TEST(HandOff, TemporaryFilesOfDeadRunsGoOnceTheFolderIsHeld) {
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    for (const char* name :
+         {"corvane.ini.4194303-0.tmp", "usecard.ini.17-12.tmp", "corvane.ini.tmp",
+          "corvane.ini.x-1.tmp", "notes.ini.5-0.tmp", "corvane.ini.5-0.tmp.bak"}) {
+        folder.write(name, "left by a dead run");
+    }
+    const ProgramResult result =
+        runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, kOffscreen);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(
+        temporaries(folder),
+        (std::vector<std::string>{"corvane.ini.tmp", "corvane.ini.x-1.tmp", "notes.ini.5-0.tmp"}));
+    EXPECT_TRUE(folder.exists("corvane.ini.5-0.tmp.bak"));
+}
+
+// Whatever a reply or a setting holds, standard error gets lines of printable text.
+TEST(HandOff, StandardErrorCarriesPrintableLinesOnly) {
+    const struct {
+        const char* name;
+        std::string reply;
+        std::string host;
+        const char* report;  // a part of standard error
+    } cases[] = {
+        {"terminal controls in a reply that is no XML",
+         "HTTP/1.1 200 OK\r\n\r\n\x1b[2J\x07\x0c\x0b<r>not closed", "127.0.0.1", "%1B[2J%07%0C%0B"},
+        {"a control byte in the host", kRecordsReply, "127.0.0.1\x01", "127.0.0.1%01"},
+        {"an escape in the host", kRecordsReply, "local\x1b[1mhost", "local%1B[1mhost"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = c.reply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port(), c.host));
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, kOffscreen);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_NE(folder.read("corvane.ini").find("con=no"), std::string::npos) << c.name;
+        EXPECT_NE(result.errors.find(c.report), std::string::npos) << c.name << result.errors;
+        for (const char byte : result.errors) {
+            const auto value = static_cast<unsigned char>(byte);
+            EXPECT_TRUE(byte == '\n' || (value >= 0x20 && value != 0x7F))
+                << c.name << ": byte " << int(value);
+        }
+        if (c.host != "127.0.0.1") {
+            EXPECT_TRUE(server.requests().empty()) << c.name << ": a host with a control byte";
+        }
+    }
+}
+
+// A name server that takes queries and never answers, seen by the run alone: its own view of
+// /etc/resolv.conf in a mount namespace of its own, a resolver patient for minutes. The lookup
+// counts within the 10 s to connect, and its end is a transfer failure with its reason.
+TEST(HandOff, ANameServerThatNeverAnswersIsATransferFailure) {
+    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(53);
+    if (::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(silent);
+        GTEST_SKIP() << "the name server's port on loopback is not to be had";
+    }
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(8080, "corvane-test.invalid"));
+    folder.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
+    const std::string program = installProgram(folder.path());
+    const ProgramResult result =
+        runProgram("unshare",
+                   {"-rm", "sh", "-c", "mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"",
+                    folder.file("resolv.conf"), program, "8800123", "1", "2"},
+                   // The resolver alone would wait 150 s; the run's own limits end it long before.
+                   120s, kOffscreen);
+    ::close(silent);
+    if (result.finished && result.errors.find("unshare") != std::string::npos) {
+        GTEST_SKIP() << "no mount namespace to be had: " << result.errors;
+    }
+    ASSERT_TRUE(result.finished) << "the lookup was not bounded";
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.errors.find("query failed: Host lookup timed out: corvane-test.invalid"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_NE(folder.read("corvane.ini").find("con=no"), std::string::npos);
+    EXPECT_EQ(folder.read("END.TXT"), "");
+}
+
+}  // namespace

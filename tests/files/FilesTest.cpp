@@ -142,14 +142,17 @@ TEST(Files, FailuresKeepTheirReason) {
 }
 
 TEST(Files, AFolderHoldTellsAFailureFromAWaitThatRanOut) {
+    using Wait = platform::FolderLock::Wait;
     TempFolder folder;
     platform::Error error;
-    EXPECT_EQ(platform::FolderLock(folder.file("missing")).acquire({}, error),
-              platform::Hold::Failed);
+    EXPECT_EQ(platform::FolderLock(folder.file("missing")).acquire({}, error), Wait::Failed);
     EXPECT_EQ(platform::errorText(error), std::strerror(ENOENT));
     platform::FolderLock first(folder.path());
-    ASSERT_EQ(first.acquire({}, error), platform::Hold::Held);
-    EXPECT_EQ(platform::FolderLock(folder.path()).acquire({}, error), platform::Hold::WaitRanOut);
+    ASSERT_TRUE(first.markStart(error));
+    ASSERT_EQ(first.acquire({}, error), Wait::Held);
+    platform::FolderLock second(folder.path());
+    ASSERT_TRUE(second.markStart(error));
+    EXPECT_EQ(second.acquire({}, error), Wait::RanOut);
 }
 
 TEST(Files, AnIniFileThatCannotBeReadGivesTheDefault) {

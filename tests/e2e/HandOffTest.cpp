@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -64,8 +65,15 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::string program = installProgram(folder.path());
         c.prepare(folder);
-        const std::vector<std::string> before = folder.names();
+        std::vector<std::string> before = folder.names();
         const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 400s, c.options);
+        // The run's log line, where the folder lets it be written, is the one file it adds.
+        if (folder.exists("corvane.log")) {
+            EXPECT_NE(folder.read("corvane.log").find("Cannot delete file"), std::string::npos)
+                << c.name;
+            before.push_back("corvane.log");
+            std::sort(before.begin(), before.end());
+        }
         ASSERT_TRUE(result.finished) << c.name;
         EXPECT_EQ(result.exitCode, 1) << c.name;
         EXPECT_NE(result.errors.find("Cannot delete file \"" + folder.file("END.TXT") + "\". "),

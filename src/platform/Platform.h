@@ -108,11 +108,14 @@ class FolderLock {
     bool newerRunStarted() const;
 
   private:
-    FileHandle hold_;              // what the hold is taken on: the folder itself, or a mutex
-    int openError_ = 0;            // why there is no hold_
-    FileHandle starts_ = kNoFile;  // where starts are marked, when not on hold_ itself
-    void* startCount_ = nullptr;   // the count of starts, where they are counted
-    std::int64_t start_ = 0;       // this run's mark
+    FileHandle hold_;    // what the hold is taken on: the folder itself, or a mutex
+    int openError_ = 0;  // why there is no hold_
+#ifdef _WIN32
+    // Windows counts starts in named shared memory; POSIX marks them on hold_ itself.
+    FileHandle starts_ = kNoFile;  // the section that holds the count
+    void* startCount_ = nullptr;   // the count of starts, mapped
+#endif
+    std::int64_t start_ = 0;  // this run's mark
     bool held_ = false;
 };
 

@@ -95,7 +95,10 @@ TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     const ProgramResult firstResult = waitProgram(first, 60s);
     const ProgramResult secondResult = waitProgram(second, 60s);
     ASSERT_TRUE(firstResult.finished && secondResult.finished);
-    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.errors;
+    // One folder by either spelling: the newer run took it over, so the first leaves END.TXT to it.
+    EXPECT_EQ(firstResult.exitCode, 1) << firstResult.errors;
+    EXPECT_NE(firstResult.errors.find("a newer run took over the folder"), std::string::npos)
+        << firstResult.errors;
     EXPECT_EQ(secondResult.exitCode, 0) << secondResult.errors;
     // The second run wrote last. (Under Wine the first run's drawn-out transfer stalls while the
     // second waits for the folder, and ends as a failure; its outcome is not what this checks.)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ModuleLoader.h"
 #include "platform/Platform.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
@@ -13,14 +14,14 @@
 
 int main(int argc, char** argv) {
     platform::prepareProcess();
-    const RunFolder place;
+    const RunFolder place(argv[0]);
     const Arguments arguments = argumentsFrom(std::vector<std::string>(argv + 1, argv + argc));
     if (!place.held()) return place.endUnheld(arguments);
     std::optional<WindowOnDemand> FormCorvane;
     CorvaneRun run(
         place.folder(), place.title(),
         [&](CorvaneRun& shown) -> RunView& {
-            return FormCorvane.emplace(shown, place.folder() + kWindowModuleName);
+            return FormCorvane.emplace(shown, platform::besideExecutable(kWindowModuleName));
         },
         [&place] { return place.newerRunStarted(); });
     run.FormCreate(arguments);

@@ -22,7 +22,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
     platform::prepareProcess();
-    const RunFolder place;
+    const RunFolder place(nullptr);
     const Arguments arguments = argumentsFrom(given);
     if (!place.held()) {
         if (!place.ownPathFailure().empty())

@@ -21,9 +21,9 @@ Failure writeFailure(const std::string& path, const platform::Error& error) {
 
 }  // namespace
 
-std::string applicationPath() {
+std::string applicationPath(const char* startedAs) {
     platform::Error error;
-    auto path = platform::executablePath(error);
+    auto path = platform::startPath(startedAs, error);
     if (!path) {
         const std::string reason = platform::errorText(error);
         throw Failure("Cannot find the program's own path. " + reason, reason);

@@ -1,17 +1,18 @@
 #pragma once
 // The few file facilities every file of the system goes through. Paths are bytes in the system
-// code page; the application folder is the running program's folder, never the working one. A
-// file is opened without following a link and without waiting, and must be a regular file; any
-// other kind fails with the reason "Not a regular file".
+// code page; the application folder is the folder of the path the program was started by, never
+// the working one. A file is opened without following a link and without waiting, and must be a
+// regular file; any other kind fails with the reason "Not a regular file".
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/Platform.h"
 
-// The running executable's full path; its folder is the application folder. Fails with "Cannot
+// The full path the program was started by (platform::startPath of argv[0]); its folder is the
+// application folder, a link's folder where a link to the program was started. Fails with "Cannot
 // find the program's own path. %s" when the system cannot tell it.
-std::string applicationPath();
+std::string applicationPath(const char* startedAs);
 // The folder part of a path: everything up to and including its last separator (on Windows a
 // backslash or a colon, never the second byte of a double-byte character).
 std::string extractFilePath(std::string_view path);

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// The path of a module installed beside the program's own file, which a start through a link in
+// another folder or through the dynamic loader does not change; the bare name, which loadModule
+// refuses, where the system cannot tell that file.
+std::string besideExecutable(const char* module);
 // A shared library loaded from exactly this path, never found through a search path; nothing on
 // a failure, with the loader's reason.
 void* loadModule(const std::string& path, std::string& reason);

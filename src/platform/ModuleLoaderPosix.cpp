@@ -1,8 +1,15 @@
 #include <dlfcn.h>
 
 #include "platform/ModuleLoader.h"
+#include "platform/Platform.h"
 
 namespace platform {
+
+std::string besideExecutable(const char* module) {
+    Error ignored;
+    const auto program = executablePath(ignored);
+    return program ? program->substr(0, program->rfind('/') + 1) + module : module;
+}
 
 void* loadModule(const std::string& path, std::string& reason) {
     // A path with a separator is loaded from there; a bare name would be searched for.

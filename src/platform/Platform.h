@@ -63,8 +63,15 @@ bool existsAsNonFolder(const std::string& path);
 // Removes the file; a file that is not there counts as removed.
 bool removeFile(const std::string& path, Error& error);
 
-// The running program's own path; nothing when the system cannot tell it.
+// The running program's own file, also where the dynamic loader was started with it; nothing when
+// the system cannot tell it.
 std::optional<std::string> executablePath(Error& error);
+// The path the program was started by, made absolute. On POSIX that is `startedAs` (argv[0]) where
+// it names a path (holds a '/'): its folder resolved against the working folder, its last part
+// kept as given, so that a link to the program stands for the program in the link's folder.
+// Otherwise (a name found through PATH, no argv[0]), and on Windows, the executable's own path.
+// Nothing when that path is gone, is a folder, or its working folder is gone.
+std::optional<std::string> startPath(const char* startedAs, Error& error);
 
 // This process's id.
 unsigned long processId();

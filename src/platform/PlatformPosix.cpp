@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -212,7 +214,27 @@ bool removeFile(const std::string& path, Error& error) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT || fail(error, errno);
 }
 
+namespace {
+
+// The absolute path with every link, "." and ".." resolved; nothing when a part of it is missing.
+std::optional<std::string> resolvedPath(const char* path, Error& error) {
+    char* resolved = ::realpath(path, nullptr);
+    if (resolved == nullptr) {
+        fail(error, errno);
+        return std::nullopt;
+    }
+    std::string result = resolved;
+    ::free(resolved);
+    return result;
+}
+
+}  // namespace
+
 std::optional<std::string> executablePath(Error& error) {
+    // Started as `ld.so PROGRAM` the process is the loader's (it has no interpreter of its own
+    // then): the program is the file the loader was given, which it names in AT_EXECFN.
+    const auto* loaded = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (::getauxval(AT_BASE) == 0 && loaded != nullptr) return resolvedPath(loaded, error);
     std::vector<char> buffer(4096);
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -225,6 +247,28 @@ std::optional<std::string> executablePath(Error& error) {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::optional<std::string> startPath(const char* startedAs, Error& error) {
+    if (startedAs == nullptr || std::strchr(startedAs, '/') == nullptr)
+        return executablePath(error);
+    struct stat info {};
+    if (::lstat(startedAs, &info) != 0) {
+        fail(error, errno);
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        fail(error, EISDIR);
+        return std::nullopt;
+    }
+    // Only the folder is resolved: the last part may be a link to the program in another folder.
+    const std::string_view given = startedAs;
+    const size_t cut = given.rfind('/');
+    const std::string folder(cut == 0 ? "/" : given.substr(0, cut));
+    auto path = resolvedPath(folder.c_str(), error);
+    if (!path) return std::nullopt;
+    if (path->back() != '/') *path += '/';
+    return path->append(given.substr(cut + 1));
 }
 
 std::string errorText(const Error& error) {

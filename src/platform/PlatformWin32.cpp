@@ -268,6 +268,11 @@ std::optional<std::string> executablePath(Error& error) {
     return path;
 }
 
+// Windows keeps the executable's own path, as the calling program's platform does.
+std::optional<std::string> startPath(const char*, Error& error) {
+    return executablePath(error);
+}
+
 std::string errorText(const Error& error) {
     if (error.notRegular) return "Not a regular file";
     char* buffer = nullptr;

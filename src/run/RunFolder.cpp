@@ -7,10 +7,10 @@
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
 
-RunFolder::RunFolder() {
+RunFolder::RunFolder(const char* startedAs) {
     std::string program;
     try {
-        program = applicationPath();
+        program = applicationPath(startedAs);
     } catch (const Failure& failure) {
         ownPathFailure_ = failure.what();
         reportOnStandardError(title_, ownPathFailure_);

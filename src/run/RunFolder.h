@@ -17,7 +17,9 @@ inline constexpr std::chrono::seconds kRunWait{150};
 
 class RunFolder {
   public:
-    RunFolder();
+    // `startedAs`: the path the program was started by (argv[0]), or nothing where the system
+    // tells it.
+    explicit RunFolder(const char* startedAs);
 
     // Whether the folder is found and held for this run.
     bool held() const { return held_; }

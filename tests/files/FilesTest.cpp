@@ -141,6 +141,59 @@ TEST(Files, FailuresKeepTheirReason) {
     EXPECT_NO_THROW(deleteFile(folder.file("missing")));
 }
 
+// The application folder is the folder of the path the program was started by: a link to the
+// program counts as the program in the link's folder, its folder made absolute and resolved; a
+// bare name (found through PATH) or no argv[0] at all leave the executable's own path.
+TEST(Files, TheApplicationPathIsThePathTheProgramWasStartedBy) {
+    TempFolder folder;
+    fs::create_directories(folder.file("install"));
+    fs::create_directories(folder.file("lane"));
+    folder.write("install/Corvane", "");
+    fs::create_symlink(folder.file("install/Corvane"), folder.file("lane/Corvane"));
+    fs::create_directory_symlink(folder.file("lane"), folder.file("lane-link"));
+    const std::string lane = fs::canonical(folder.file("lane")).string() + "/";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // Relative to the working folder; the link itself must stay unresolved.
+    const std::string relative = (fs::relative(folder.file("lane")) / "Corvane").string();
+    ASSERT_NE(relative.find('/'), std::string::npos);
+    const struct {
+        std::string startedAs;
+        const char* expected;  // nothing: `self`
+    } found[] = {
+        {folder.file("lane/Corvane"), "lane"},
+        {relative, "lane"},
+        {folder.file("lane-link/Corvane"), "lane"},
+        {folder.file("lane/./Corvane"), "lane"},
+        {"core_tests", nullptr},
+    };
+    for (const auto& c : found) {
+        const std::string expected = c.expected ? lane + "Corvane" : self;
+        EXPECT_EQ(applicationPath(c.startedAs.c_str()), expected) << c.startedAs;
+    }
+    EXPECT_EQ(applicationPath(nullptr), self);
+
+    const struct {
+        std::string startedAs;
+        int error;
+    } refused[] = {
+        {folder.file("lane/gone"), ENOENT},
+        {folder.file("gone/Corvane"), ENOENT},
+        {folder.file("lane"), EISDIR},
+        {folder.file("lane/"), EISDIR},
+        {folder.file("lane/Corvane/Corvane"), ENOTDIR},
+    };
+    for (const auto& c : refused) {
+        try {
+            applicationPath(c.startedAs.c_str());
+            ADD_FAILURE() << c.startedAs << " was taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.what(),
+                      "Cannot find the program's own path. " + std::string(std::strerror(c.error)))
+                << c.startedAs;
+        }
+    }
+}
+
 TEST(Files, AFolderHoldTellsAFailureFromAWaitThatRanOut) {
     using Wait = platform::FolderLock::Wait;
     TempFolder folder;

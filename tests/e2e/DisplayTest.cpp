@@ -146,30 +146,41 @@ TEST(Display, TheWindowModuleIsLoadedOnlyWhenNeeded) {
 }
 
 // One installed program linked into a lane's folder: its window module stays beside the installed
-// program, and a failure in the lane's folder is shown all the same.
+// program, and a failure in the lane's folder is shown all the same, also where the link was
+// started through the dynamic loader.
 TEST(Display, TheWindowModuleIsFoundBesideTheLinkedProgram) {
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
-    TempFolder install, lane;
-    const std::string installed = installProgram(install.path());
-    ASSERT_TRUE(install.exists("libCorvaneWindow.so"));
-    const std::vector<std::string> installedNames = install.names();
-    fs::create_symlink(installed, lane.file("Corvane"));
-    lane.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
-    fs::create_directory(lane.file("url.txt"));
-    const RunningProgram running =
-        startProgram(lane.file("Corvane"), {"8800123", "1", "2"},
-                     {{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"}, {}});
+    for (const bool throughTheLoader : {false, true}) {
+        LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
+        TempFolder install, lane;
+        const std::string installed = installProgram(install.path());
+        ASSERT_TRUE(install.exists("libCorvaneWindow.so"));
+        const std::vector<std::string> installedNames = install.names();
+        fs::create_symlink(installed, lane.file("Corvane"));
+        lane.write("FormSaveCard.ini",
+                   "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        fs::create_directory(lane.file("url.txt"));
+        std::vector<std::string> command = {lane.file("Corvane"), "8800123", "1", "2"};
+        if (throughTheLoader) {
+            const std::string loader = dynamicLoaderOf(installed);
+            if (loader.empty()) GTEST_SKIP() << "no dynamic loader";
+            command.insert(command.begin(), loader);
+        }
+        const RunningProgram running =
+            startProgram(command.front(), {command.begin() + 1, command.end()},
+                         {{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"}, {}});
 
-    const std::string box =
-        xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
-    ::kill(running.pid, SIGTERM);
-    const ProgramResult result = waitProgram(running, 30s);
-    EXPECT_FALSE(box.empty()) << "no error box: " << result.errors;
-    EXPECT_EQ(result.errors.find("Cannot load the window"), std::string::npos) << result.errors;
-    EXPECT_FALSE(lane.exists("END.TXT"));
-    EXPECT_EQ(install.names(), installedNames);
+        const std::string box =
+            xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
+        ::kill(running.pid, SIGTERM);
+        const ProgramResult result = waitProgram(running, 30s);
+        EXPECT_FALSE(box.empty()) << throughTheLoader << " no error box: " << result.errors;
+        EXPECT_EQ(result.errors.find("Cannot load the window"), std::string::npos)
+            << throughTheLoader << result.errors;
+        EXPECT_FALSE(lane.exists("END.TXT")) << throughTheLoader;
+        EXPECT_EQ(install.names(), installedNames) << throughTheLoader;
+    }
 }
 
 }  // namespace

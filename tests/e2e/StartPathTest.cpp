@@ -1,11 +1,9 @@
 // One installed program linked into each lane's folder: a run started through the link, however
 // it was started, reads and writes the files of the lane's folder and leaves the installed
 // program's folder as it was.
-#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
@@ -15,27 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The dynamic loader the program names for itself (its PT_INTERP); empty for a static program.
-std::string loaderOf(const std::string& program) {
-    std::ifstream in(program, std::ios::binary);
-    Elf64_Ehdr header{};
-    if (!in.read(reinterpret_cast<char*>(&header), sizeof header) ||
-        header.e_ident[EI_CLASS] != ELFCLASS64) {
-        return "";
-    }
-    for (unsigned entry = 0; entry < header.e_phnum; ++entry) {
-        Elf64_Phdr segment{};
-        in.seekg(static_cast<std::streamoff>(header.e_phoff + entry * header.e_phentsize));
-        if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return "";
-        if (segment.p_type != PT_INTERP) continue;
-        std::string path(segment.p_filesz, '\0');
-        in.seekg(static_cast<std::streamoff>(segment.p_offset));
-        if (!in.read(path.data(), static_cast<std::streamsize>(path.size()))) return "";
-        return path.substr(0, path.find('\0'));
-    }
-    return "";
-}
 
 // How the calling program starts the program linked into the lane's folder.
 enum class Start { ByFullPath, ByRelativePath, ThroughTheLoader };
@@ -72,8 +49,8 @@ TEST_P(StartPath, ARunThroughALinkWorksInTheLanesFolder) {
             result = runProgram("./Corvane", arguments, 60s, {{}, lane.path()});
             break;
         case Start::ThroughTheLoader: {
-            const std::string loader = loaderOf(installed);
-            if (loader.empty() || !fs::exists(loader)) GTEST_SKIP() << "no dynamic loader";
+            const std::string loader = dynamicLoaderOf(installed);
+            if (loader.empty()) GTEST_SKIP() << "no dynamic loader";
             std::vector<std::string> loaded = {lane.file("Corvane")};
             loaded.insert(loaded.end(), arguments.begin(), arguments.end());
             result = runProgram(loader, loaded);
@@ -120,8 +97,8 @@ TEST(StartPath, TheLoadersArgv0IsTakenAsTheStartPath) {
         LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
         TempFolder install, lane;
         const std::string installed = installProgram(install.path());
-        const std::string loader = loaderOf(installed);
-        if (loader.empty() || !fs::exists(loader)) GTEST_SKIP() << "no dynamic loader";
+        const std::string loader = dynamicLoaderOf(installed);
+        if (loader.empty()) GTEST_SKIP() << "no dynamic loader";
         install.write("FormSaveCard.ini",
                       "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
         const std::vector<std::string> installedNames = install.names();

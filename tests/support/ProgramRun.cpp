@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -27,6 +29,27 @@ std::string installProgram(const std::string& folder) {
     const fs::path module = built.parent_path() / "libCorvaneWindow.so";
     if (fs::exists(module)) fs::copy_file(module, folder + "libCorvaneWindow.so");
     return program;
+}
+
+std::string dynamicLoaderOf(const std::string& program) {
+    std::ifstream in(program, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!in.read(reinterpret_cast<char*>(&header), sizeof header) ||
+        header.e_ident[EI_CLASS] != ELFCLASS64) {
+        return "";
+    }
+    for (unsigned entry = 0; entry < header.e_phnum; ++entry) {
+        Elf64_Phdr segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + entry * header.e_phentsize));
+        if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return "";
+        if (segment.p_type != PT_INTERP) continue;
+        std::string path(segment.p_filesz, '\0');
+        in.seekg(static_cast<std::streamoff>(segment.p_offset));
+        if (!in.read(path.data(), static_cast<std::streamsize>(path.size()))) return "";
+        path.resize(path.find('\0'));
+        return std::filesystem::exists(path) ? path : "";
+    }
+    return "";
 }
 
 RunningProgram startProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -35,6 +35,10 @@ struct RunningProgram {
 // folder with its trailing separator).
 std::string installProgram(const std::string& folder);
 
+// The dynamic loader the program names for itself (its PT_INTERP), which can also be started with
+// the program's path; empty for a static program, or where that loader is not there.
+std::string dynamicLoaderOf(const std::string& program);
+
 RunningProgram startProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const ProgramOptions& options = {});
 ProgramResult waitProgram(const RunningProgram& running, std::chrono::milliseconds limit);

@@ -82,6 +82,8 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const auto& setting : options.environment)
             ::putenv(const_cast<char*>(setting.c_str()));
+        const rlimit space{options.addressSpace, options.addressSpace};
+        if (options.addressSpace != 0 && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(126);
         if (options.user != 0 && (::setgid(options.user) != 0 || ::setuid(options.user) != 0))
             ::_exit(126);
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);

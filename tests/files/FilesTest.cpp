@@ -192,6 +192,14 @@ TEST(Files, TheApplicationPathIsThePathTheProgramWasStartedBy) {
                 << c.startedAs;
         }
     }
+
+    // A working folder that is gone leaves a relative path nothing to stand on.
+    const fs::path working = fs::current_path();
+    fs::create_directory(folder.file("working"));
+    fs::current_path(folder.file("working"));
+    fs::remove(folder.file("working"));
+    EXPECT_THROW(applicationPath("./Corvane"), Failure);
+    fs::current_path(working);
 }
 
 TEST(Files, AFolderHoldTellsAFailureFromAWaitThatRanOut) {

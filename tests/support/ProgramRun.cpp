@@ -46,8 +46,8 @@ std::string dynamicLoaderOf(const std::string& program) {
         std::string path(segment.p_filesz, '\0');
         in.seekg(static_cast<std::streamoff>(segment.p_offset));
         if (!in.read(path.data(), static_cast<std::streamsize>(path.size()))) return "";
-        path.resize(path.find('\0'));
-        return std::filesystem::exists(path) ? path : "";
+        const std::string loader = path.c_str();  // up to its terminating NUL
+        return std::filesystem::exists(loader) ? loader : "";
     }
     return "";
 }

@@ -15,6 +15,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunLogLines.h"
 #include "TempFolder.h"
 
 namespace {
@@ -28,14 +29,6 @@ const std::string kRecordsReply =
 
 std::string settingsFor(unsigned short port, const std::string& host = "127.0.0.1") {
     return "[SET]\r\nRPCHOST=" + host + "\r\nRPCPORT=" + std::to_string(port) + "\r\n";
-}
-
-// Another user than the one who owns the folder: a superuser's permission checks would pass
-// where a cashier's fail. Nobody's account, when the test runs as the superuser.
-ProgramOptions asAnotherUser() {
-    ProgramOptions options = kOffscreen;
-    if (::geteuid() == 0) options.user = 65534;
-    return options;
 }
 
 // A folder the other user can enter; the test's temporary folders are its owner's alone.
@@ -57,7 +50,7 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
              folder.write("END.TXT", "");
              openToOthers(folder, 0755);
          },
-         asAnotherUser()},
+         asAnotherUser(kOffscreen)},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
@@ -88,13 +81,20 @@ TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
     TempFolder folder;
     const std::string program = installProgram(folder.path());
     openToOthers(folder, 0733);
-    const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 400s, asAnotherUser());
+    const ProgramResult result =
+        runProgram(program, {"8800123", "1", "2"}, 400s, asAnotherUser(kOffscreen));
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errors.find("Cannot hold the folder " + folder.path() +
                                  " for this run. Permission denied."),
               std::string::npos)
         << result.errors;
+    // The line it leaves in the log says why, and that nothing was written.
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].fields, R"(card="8800123" last_id="1" outcome="not held" con="" amt="" )"
+                               R"(exit=1 reason="Cannot hold the folder )" +
+                                   folder.path() + R"( for this run. Permission denied.")");
 }
 
 TEST(HandOff, AClosedStandardErrorChangesNothing) {

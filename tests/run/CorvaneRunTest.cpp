@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 
 #include "LoopbackServer.h"
 #include "RecordingView.h"
+#include "RunLogLines.h"
 #include "SystemTexts.h"
 #include "TempFolder.h"
 #include "query/ReplyFile.h"
@@ -56,6 +56,14 @@ struct QueryRun {
     RecordingView view;
     CorvaneRun run;
 };
+
+// The log's lines with the parts that change from run to run (time, process id, duration) taken
+// out; their forms are checked on the way.
+std::vector<std::string> logLines(const TempFolder& folder, const char* name = kRunLogName) {
+    std::vector<std::string> lines;
+    for (const RunLogLine& line : runLogLines(folder, name)) lines.push_back(line.fields);
+    return lines;
+}
 
 TEST(Run, RecordsFound) {
     QueryRun query(kRecords);
@@ -141,8 +149,14 @@ TEST(Run, ANewerRunGetsEndTxt) {
         testing::internal::CaptureStderr();
         run.FormShow();
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Corvane: a newer run took over the folder\n");
+                  "Corvane: a newer run took over the folder.\n");
         EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
+        if (checksBeforeNewer == 0) {
+            const std::vector<std::string> lines = logLines(folder);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].ends_with(R"(exit=1 reason="a newer run took over the folder.")"))
+                << lines[0];
+        }
         EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeNewer;
         EXPECT_EQ(view.ends, std::vector<int>{1});
         EXPECT_EQ(run.exitCode(), 1);
@@ -331,31 +345,6 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
 unsigned short closedPort() {
     LoopbackServer probe({.reply = kNoRecords});
     return probe.port();
-}
-
-// The log's lines with the parts that change from run to run (time, process id, duration) taken
-// out; their forms are checked on the way.
-std::vector<std::string> logLines(const TempFolder& folder, const char* name = kRunLogName) {
-    const std::regex varying(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d pid=\d+ )"
-                             R"((.*) ms=\d+(.*)$)");
-    std::vector<std::string> lines;
-    const std::string text = folder.read(name);
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "a line without CR LF: " << text.substr(at);
-            break;
-        }
-        const std::string line = text.substr(at, end - at);
-        std::smatch parts;
-        if (std::regex_match(line, parts, varying)) {
-            lines.push_back(parts[1].str() + parts[2].str());
-        } else {
-            ADD_FAILURE() << "not a log line: " << line;
-        }
-        at = end + 2;
-    }
-    return lines;
 }
 
 TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {

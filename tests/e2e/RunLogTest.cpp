@@ -187,6 +187,8 @@ TEST(RunLogLine, ALogThatCannotBeWrittenChangesNothingElse) {
     const struct {
         const char* name;
         std::function<void(const TempFolder&)> prepare;
+        // Wine, run by the superuser as the tests run it, writes a read-only file all the same, and
+        // follows links as the system does: those cases are for the Linux build alone.
         bool posixOnly;
     } cases[] = {
         {"a folder named corvane.log",
@@ -196,7 +198,7 @@ TEST(RunLogLine, ALogThatCannotBeWrittenChangesNothingElse) {
              folder.write("corvane.log", "an earlier line\r\n");
              makeReadOnly(folder.file("corvane.log"));
          },
-         false},
+         true},
         {"a link to a file outside",
          [&](const TempFolder& folder) {
              fs::create_symlink(outside.file("target"), folder.file("corvane.log"));
@@ -214,7 +216,7 @@ TEST(RunLogLine, ALogThatCannotBeWrittenChangesNothingElse) {
         const std::string log =
             fs::is_directory(folder.file("corvane.log")) ? "" : folder.read("corvane.log");
         // The superuser's writes pass a read-only file's permissions: the run is somebody else's,
-        // in a folder open to all. Wine keeps to the read-only attribute itself.
+        // in a folder open to all.
         ProgramOptions options = kOptions;
         if (!underWine()) {
             options = asAnotherUser(options);

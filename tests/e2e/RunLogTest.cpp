@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 const std::string kRecordsReply =
     "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item>"
     "<item><ADD_CASH>300</ADD_CASH></item></l></r>";
-const std::string kPin = "9753";
+// Letters too: no time, process id or duration can hold it.
+const std::string kPin = "P1N9753";
 const std::vector<std::string> kArguments{"8800123", "1000", kPin};
 const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
 // A zone west of UTC by a part of an hour, without summer time: sign and minutes both show.

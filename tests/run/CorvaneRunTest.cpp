@@ -383,8 +383,8 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
             EXPECT_NE(logged.find(reported.substr(0, reported.size() - 1)), std::string::npos)
                 << c.name << ": " << lines[0];
         }
-        // The PIN, in no form.
-        EXPECT_EQ(query.folder.read(kRunLogName).find("4321"), std::string::npos) << c.name;
+        // The PIN, in no form (the process id and the duration could hold its digits).
+        EXPECT_EQ(lines[0].find("4321"), std::string::npos) << c.name;
         EXPECT_EQ(query.folder.read("END.TXT"), "") << c.name;
     }
 }

@@ -69,6 +69,9 @@ std::optional<std::string> executablePath(Error& error);
 // This process's id.
 unsigned long processId();
 
+// How many bytes a block from malloc holds: at least what was asked, the same until it is freed.
+std::size_t allocatedSize(void* block);
+
 // The local date and time now, and how far local time is ahead of UTC.
 struct LocalTime {
     int year, month, day, hour, minute, second, millisecond;

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -119,6 +120,10 @@ bool renameFile(const std::string& from, const std::string& to, Error& error) {
 
 unsigned long processId() {
     return static_cast<unsigned long>(::getpid());
+}
+
+std::size_t allocatedSize(void* block) {
+    return ::malloc_usable_size(block);
 }
 
 LocalTime localTimeNow() {

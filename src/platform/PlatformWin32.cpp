@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <windows.h>
 
 #include <atomic>
@@ -140,6 +141,10 @@ bool renameFile(const std::string& from, const std::string& to, Error& error) {
 
 unsigned long processId() {
     return ::GetCurrentProcessId();
+}
+
+std::size_t allocatedSize(void* block) {
+    return ::_msize(block);
 }
 
 LocalTime localTimeNow() {

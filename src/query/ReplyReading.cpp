@@ -2,15 +2,21 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
 #include "query/AmountRule.h"
+#include "query/XmlMemory.h"
 
 namespace {
 
+// More than every record of five fields that the transfer cap lets through; with the parser's
+// budget, the rows of a reply of empty records stay within a gibibyte.
+constexpr size_t kMaxRecords = 500'000;
+
 std::string fieldText(const XmlNode& record, std::string_view field) {
-    return CodePage::system().fromUtf8(record.child(field).text());
+    return CodePage::system().fromUtf8(record.fieldText(field));
 }
 
 XmlNode firstRecord(const XmlDocument& document) {
@@ -24,6 +30,10 @@ XmlNode firstRecord(const XmlDocument& document) {
 // what was filled so far.
 void readRecord(const XmlNode& record, ReportList& list, double& total, char decimalSymbol) {
     list.captions = ColumnCaptions::TopUp;
+    if (list.rows.size() == kMaxRecords) {
+        throw XmlFailure("Out of memory",
+                         "the reply holds more than " + std::to_string(kMaxRecords) + " records");
+    }
     ListRow& row = list.rows.emplace_back();
     row.subItems.reserve(4);
     row.caption = fieldText(record, "MASTERBILLID");
@@ -51,8 +61,12 @@ ReadingEnd readReply(const std::string& path, XmlDocument& document, ReportList&
     document.load(path);
     total = 0;
     if (!document.textContains("item")) return ReadingEnd::NoRecords;
-    for (XmlNode record = firstRecord(document); record; record = record.nextSibling()) {
-        readRecord(record, list, total, decimalSymbol);
+    try {
+        for (XmlNode record = firstRecord(document); record; record = record.nextSibling()) {
+            readRecord(record, list, total, decimalSymbol);
+        }
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
     }
     return ReadingEnd::RecordsWalked;
 }

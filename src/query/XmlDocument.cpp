@@ -13,6 +13,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
 #include "query/XmlEncodings.h"
+#include "query/XmlMemory.h"
 
 namespace {
 
@@ -25,14 +26,23 @@ xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPt
     return nullptr;
 }
 
-void installEntityGuard() {
+// What the parser may hold at once: several times what the largest realistic reply within the
+// transfer cap needs, and with the rows read from it still well within a gibibyte.
+constexpr std::size_t kParserBudget = std::size_t{640} << 20;
+
+void readyParser() {
     static const bool installed = [] {
+        limitXmlMemory(kParserBudget);
         xmlInitParser();
         xmlSetExternalEntityLoader(refuseExternalEntity);
         return true;
     }();
     (void)installed;
 }
+
+// The parser's own messages go nowhere: the reason of a failure reaches standard error through
+// the failure, escaped, and a parser that runs out of memory would print the reply's bytes raw.
+void ignoreParserMessage(void*, xmlErrorPtr) {}
 
 // Whether a name from the parser is this name, without measuring the parser's name first.
 bool isName(const xmlChar* text, std::string_view name) {
@@ -185,12 +195,10 @@ XmlNode XmlNode::findChild(std::string_view name) const {
     return XmlNode();
 }
 
-XmlNode XmlNode::child(std::string_view name) const {
-    if (const XmlNode found = findChild(name)) return found;
+std::string XmlNode::fieldText(std::string_view name) const {
     if (node_->type != XML_ELEMENT_NODE) throw XmlFailure("This node cannot have children");
-    const std::string text(name);
-    return XmlNode(
-        xmlNewChild(node_, nullptr, reinterpret_cast<const xmlChar*>(text.c_str()), nullptr));
+    const XmlNode found = findChild(name);
+    return found ? found.text() : std::string();
 }
 
 std::string XmlNode::text() const {
@@ -214,8 +222,11 @@ void XmlDocument::release() {
 
 void XmlDocument::load(const std::string& path) {
     release();
-    installEntityGuard();
+    readyParser();
     registerXmlEncodings();
+    // Set on every load: the parser keeps its handler per thread.
+    xmlSetStructuredErrorFunc(nullptr, ignoreParserMessage);
+    const std::size_t refusalsBefore = xmlMemoryRefusals();
     ParserSource source{FileReader(path), std::nullopt};
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
@@ -228,6 +239,8 @@ void XmlDocument::load(const std::string& path) {
     if (document_ == nullptr || !context->wellFormed) {
         release();
         if (source.failure) throw *source.failure;
+        // Whatever the parser made of a parse cut short for memory, the document was not wrong.
+        if (xmlMemoryRefusals() != refusalsBefore) throw outOfMemory();
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }
     if (xmlNode* root = xmlDocGetRootElement(document_)) dropWhitespaceText(root);

@@ -73,8 +73,8 @@ TEST_P(EndToEnd, RunMatchesItsFixture) {
     const ProgramResult result = runProgram(installProgram(folder.path()), argumentsOf(caseFolder));
 
     ASSERT_TRUE(result.finished) << "the run did not end";
-    EXPECT_EQ(result.exitCode, 0);
-    ASSERT_TRUE(folder.exists("END.TXT"));
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    ASSERT_TRUE(folder.exists("END.TXT")) << result.errors;
     EXPECT_EQ(folder.read("END.TXT"), "");
     EXPECT_FALSE(folder.exists("temp.adpheadlines.xml"));
     for (const auto& file : fs::directory_iterator(caseFolder / "expected")) {

@@ -59,6 +59,8 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const auto& setting : options.environment)
             ::putenv(const_cast<char*>(setting.c_str()));
+        const rlimit space{options.addressSpace, options.addressSpace};
+        if (options.addressSpace != 0 && ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(126);
         if (options.user != 0 && (::setgid(options.user) != 0 || ::setuid(options.user) != 0))
             ::_exit(126);
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
@@ -67,6 +69,11 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
     }
     ::close(output[1]);
     ::close(errors[1]);
+    if (child < 0) {
+        ::close(output[0]);
+        ::close(errors[0]);
+        return {};
+    }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
     return {child, output[0], errors[0]};
@@ -85,6 +92,9 @@ void drain(int fd, std::string& into) {
 ProgramResult waitProgram(const RunningProgram& running, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ProgramResult result;
+    // A program that could not be started has not finished; waiting for "any child" instead
+    // would take another's end for its own.
+    if (running.pid <= 0) return result;
     int status = 0;
     rusage usage{};
     const auto drainBoth = [&] {

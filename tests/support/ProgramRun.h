@@ -15,6 +15,7 @@ struct ProgramOptions {
     std::string workingFolder;             // empty: the system's temporary folder
     bool errorsClosed = false;  // standard error a pipe whose reading end is closed at the start
     uid_t user = 0;             // a user of its own to run as (the test must be root), or 0
+    size_t addressSpace = 0;    // a limit on its address space in bytes, or 0 for none
 };
 
 // The options for a run as another user than the one who owns the test's folders: a superuser's

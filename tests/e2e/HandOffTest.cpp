@@ -31,6 +31,14 @@ std::string settingsFor(unsigned short port, const std::string& host = "127.0.0.
     return "[SET]\r\nRPCHOST=" + host + "\r\nRPCPORT=" + std::to_string(port) + "\r\n";
 }
 
+// Another user than the one who owns the folder: a superuser's permission checks would pass
+// where a cashier's fail. Nobody's account, when the test runs as the superuser.
+ProgramOptions asAnotherUser() {
+    ProgramOptions options = kOffscreen;
+    if (::geteuid() == 0) options.user = 65534;
+    return options;
+}
+
 // A folder the other user can enter; the test's temporary folders are its owner's alone.
 void openToOthers(const TempFolder& folder, mode_t mode) {
     ::chmod(folder.path().c_str(), mode);
@@ -50,7 +58,7 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
              folder.write("END.TXT", "");
              openToOthers(folder, 0755);
          },
-         asAnotherUser(kOffscreen)},
+         asAnotherUser()},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
@@ -81,8 +89,7 @@ TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
     TempFolder folder;
     const std::string program = installProgram(folder.path());
     openToOthers(folder, 0733);
-    const ProgramResult result =
-        runProgram(program, {"8800123", "1", "2"}, 400s, asAnotherUser(kOffscreen));
+    const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 400s, asAnotherUser());
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errors.find("Cannot hold the folder " + folder.path() +

@@ -441,6 +441,29 @@ TEST(RunLog, RotatesAtTheBoundOnlyWhileTheFolderIsHeld) {
     EXPECT_FALSE(folder.exists(kOldRunLogName));
 }
 
+// A run that does not hold the folder appends its line whenever it ends: also while another run
+// has the log open, and the one that holds the folder may rename it at the bound meanwhile.
+TEST(RunLog, AnotherRunsOpenLogIsNoObstacle) {
+    for (const bool held : {false, true}) {
+        TempFolder folder;
+        const std::string before = held ? std::string(kRunLogLimit - 4, 'x') + "\r\n" : "";
+        folder.write(kRunLogName, before);
+        platform::Error error;
+        const platform::FileHandle other =
+            platform::openRegularFile(folder.file(kRunLogName), platform::Access::Append, error);
+        ASSERT_NE(other, platform::kNoFile);
+        EXPECT_NO_THROW(appendRunLog(folder.path(), "next", held)) << held;
+        EXPECT_TRUE(platform::writeAll(other, "other\r\n", error));
+        EXPECT_TRUE(platform::closeFile(other, error));
+        if (held) {
+            EXPECT_EQ(folder.read(kOldRunLogName), before + "other\r\n");
+            EXPECT_EQ(folder.read(kRunLogName), "next\r\n");
+        } else {
+            EXPECT_EQ(folder.read(kRunLogName), "next\r\nother\r\n");
+        }
+    }
+}
+
 TEST(RunLog, AFullLogIsRotatedByTheRun) {
     QueryRun query(kRecords);
     const std::string before = std::string(kRunLogLimit - 100, 'x') + "\r\n";

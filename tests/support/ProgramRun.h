@@ -4,7 +4,6 @@
 // Linux build, or the one CORVANE_TEST_PROGRAM names (Corvane.exe), started through the launcher
 // CORVANE_TEST_LAUNCHER names (wine) where one is set.
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -17,14 +16,6 @@ struct ProgramOptions {
     uid_t user = 0;             // a user of its own to run as (the test must be root), or 0
     size_t addressSpace = 0;    // a limit on its address space in bytes, or 0 for none
 };
-
-// The options for a run as another user than the one who owns the test's folders: a superuser's
-// permission checks would pass where a cashier's fail. Nobody's account, when the test runs as the
-// superuser.
-inline ProgramOptions asAnotherUser(ProgramOptions options) {
-    if (::geteuid() == 0) options.user = 65534;
-    return options;
-}
 
 struct ProgramResult {
     bool finished = false;  // false: it was still running at the time limit and was killed

@@ -4,7 +4,8 @@
 #   core: the core alone (start-up inputs, the query, the result files, END.TXT), no toolkit;
 #   window: a bare Qt window that shows and quits;
 #   floor: that window plus a bare libxml2 parse-walk-sum of the reply (times and memory added);
-#   script: curl to a file, then xmlstarlet summing the amounts.
+#   script: curl to a file, then xmlstarlet summing the amounts;
+# and, for 10 records, Corvane with its log turned off ([SET] RPCLOG=0): what the log line costs.
 # Usage: bench/run.sh [repetitions] [record counts...]     (default: 15 runs of 10 1000 10000 100000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,9 +48,14 @@ for count in "${counts[@]}"; do
     app="$work/app"; mkdir -p "$app"; cp build-bench/Corvane build-bench/libCorvaneWindow.so "$app/"
     core="$work/core-app"; mkdir -p "$core"; cp build-bench/bench/bench-core-alone "$core/"
     printf '[SET]\r\nRPCPORT=%s\r\n' "$port" | tee "$core/FormSaveCard.ini" >"$app/FormSaveCard.ini"
-    : >"$work/corvane"; : >"$work/core"; : >"$work/window"; : >"$work/floor"; : >"$work/script"
+    unlogged="$work/unlogged-app"; mkdir -p "$unlogged"; cp "$app/Corvane" "$app/libCorvaneWindow.so" "$unlogged/"
+    printf '[SET]\r\nRPCPORT=%s\r\nRPCLOG=0\r\n' "$port" >"$unlogged/FormSaveCard.ini"
+    : >"$work/corvane"; : >"$work/core"; : >"$work/window"; : >"$work/floor"; : >"$work/script"; : >"$work/unlogged"
     for _ in $(seq "$repetitions"); do
         read -r t m < <(measure "$app/Corvane" 9900001 0 1234); echo "$t $m" >>"$work/corvane"
+        if [ "$count" = 10 ]; then
+            read -r t m < <(measure "$unlogged/Corvane" 9900001 0 1234); echo "$t" >>"$work/unlogged"
+        fi
         read -r t m < <(measure "$core/bench-core-alone" 9900001 0 1234); echo "$t" >>"$work/core"
         read -r t1 m1 < <(measure build-bench/bench/bench-floor-window)
         echo "$t1" >>"$work/window"
@@ -61,6 +67,12 @@ for count in "${counts[@]}"; do
     grep -q "con=ok" "$app/corvane.ini" || { echo "run for $count records did not succeed"; exit 1; }
     kill $server; wait $server 2>/dev/null || true
     ct=$(cut -d' ' -f1 "$work/corvane" | median); cm=$(cut -d' ' -f2 "$work/corvane" | median)
+    if [ "$count" = 10 ]; then
+        grep -q "con=ok" "$unlogged/corvane.ini" && [ ! -e "$unlogged/corvane.log" ] ||
+            { echo "the run with RPCLOG=0 did not succeed, or logged"; exit 1; }
+        logline=$(awk -v l="$ct" -v u="$(median <"$work/unlogged")" -v r="$repetitions" 'BEGIN {
+            printf "The log line, 10 records: %.1f ms with it, %.1f ms with RPCLOG=0, %.3fx (medians of %d, alternating).", l * 1000, u * 1000, l / u, r }')
+    fi
     wt=$(median <"$work/window")
     kt=$(median <"$work/core")
     ft=$(cut -d' ' -f1 "$work/floor" | median); fm=$(cut -d' ' -f2 "$work/floor" | median)
@@ -71,6 +83,8 @@ for count in "${counts[@]}"; do
             n, s / 1e6, ct * 1000, kt * 1000, ct / kt, wt * 1000, ft * 1000, ct / ft, st * 1000, ct / st,
             cm / 1024, fm / 1024, cm / fm, sm / 1024, cm / sm }'
 done
+
+[ -z "${logline:-}" ] || { echo; echo "$logline"; }
 
 # A failure with a display: the time from the start to the error box, which needs the window's
 # toolkit loaded and started first.

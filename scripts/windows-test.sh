@@ -2,9 +2,9 @@
 # The Windows build's tests under Wine, on a display of Xvfb's: the core tests as Windows programs,
 # then the end-to-end drivers of tests/e2e (Linux programs, built by the test command first)
 # against Corvane.exe, started through wine: the fixtures, the hostile peers, kill safety, a run
-# with Big5 as the system code page, two runs reaching one folder by two spellings, the TLS runs
-# (Wine's Schannel), the integrators' sample caller; last, runs with Wine's server started without
-# a display.
+# with Big5 as the system code page, two runs reaching one folder by two spellings, the run log,
+# the TLS runs (Wine's Schannel), the integrators' sample caller; last, runs with Wine's server
+# started without a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe=$(bash scripts/windows.sh | tail -n 1)
@@ -26,7 +26,7 @@ ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
 echo "== end-to-end tests against $exe under Wine"
 CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine build/tests/e2e_tests \
-    --gtest_filter='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:-EndToEndRun.ArgumentBytes*'
+    --gtest_filter='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:-EndToEndRun.ArgumentBytes*'
 
 echo "== the integrators' sample caller under Wine, against the sample server"
 CORVANE_TEST_CALLER=$(dirname "$exe")/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine \

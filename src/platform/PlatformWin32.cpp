@@ -98,10 +98,15 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
     const DWORD rights = access == Access::Read    ? GENERIC_READ
                          : access == Access::Write ? GENERIC_WRITE
                                                    : FILE_APPEND_DATA | SYNCHRONIZE;
+    // Appends share the file: a run that does not hold the folder adds its line whenever it ends,
+    // also while another run adds its own, and the holder may rename the file meanwhile.
+    const DWORD sharing = access == Access::Append
+                              ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                              : FILE_SHARE_READ;
     // Opened where it stands, never through a link; a write empties the file only once it is
     // known to be a regular one.
     const HANDLE file = ::CreateFileA(
-        path.c_str(), rights, FILE_SHARE_READ, nullptr,
+        path.c_str(), rights, sharing, nullptr,
         access == Access::Read ? OPEN_EXISTING : OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

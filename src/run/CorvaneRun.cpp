@@ -187,7 +187,9 @@ void CorvaneRun::handlerFailed(const std::exception& failure) {
 
 bool CorvaneRun::leftToNewerRun() {
     if (!newerRunStarted_()) return false;
-    reportOnStandardError(title_, kNewerRunTookOver);
+    // The log tells why the run's own outcome is not the one the folder hands back.
+    outcome_.reason = errorReportText(kNewerRunTookOver);
+    reportOnStandardError(title_, outcome_.reason);
     endApplication(1);
     return true;
 }

@@ -17,6 +17,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunLogLines.h"
 #include "SampleServerProcess.h"
 #include "TempFolder.h"
 
@@ -191,6 +192,12 @@ TEST(EndToEndRun, Big5SystemCodePageUnderWine) {
     EXPECT_NE(folder.read("url.txt").find("?card_id=" + card + "&&"), std::string::npos);
     EXPECT_EQ(folder.read("corvane.ini"),
               "[result]\r\ncard_no=" + card + "\r\namt=     13\r\ncon=ok\r\nnote=\r\n");
+    // The log keeps the card in the system code page too.
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        lines[0].fields.starts_with("card=\"" + card + "\" last_id=\"1\" outcome=\"records\""))
+        << lines[0].fields;
 }
 
 TEST(EndToEndRun, NoServerStillEndsTheRun) {

@@ -15,6 +15,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunLogLines.h"
 #include "TempFolder.h"
 
 namespace {
@@ -95,6 +96,12 @@ TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
                                  " for this run. Permission denied."),
               std::string::npos)
         << result.errors;
+    // The line it leaves in the log says why, and that nothing was written.
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].fields, R"(card="8800123" last_id="1" outcome="not held" con="" amt="" )"
+                               R"(exit=1 reason="Cannot hold the folder )" +
+                                   folder.path() + R"( for this run. Permission denied.")");
 }
 
 TEST(HandOff, AClosedStandardErrorChangesNothing) {

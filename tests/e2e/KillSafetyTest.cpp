@@ -58,6 +58,7 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
         folder.write("corvane.ini", kBefore);
         folder.write("usecard.ini", kBefore);
         const RunningProgram child = startProgram(program, arguments);
+        ASSERT_GT(child.pid, 0) << "the program could not be started";
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(child.pid, SIGKILL);
         waitProgram(child, 10s);

@@ -16,6 +16,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunLogLines.h"
 #include "SampleServerProcess.h"
 #include "TempFolder.h"
 
@@ -164,6 +165,18 @@ TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
         // Only the first and the newest run asked the server.
         EXPECT_EQ(server.requests().size(), 2u) << c.name;
+        // Each run its line; an older one's says why it handed back nothing.
+        const std::vector<RunLogLine> lines = runLogLines(folder);
+        ASSERT_EQ(lines.size(), runs.size()) << c.name;
+        for (const RunLogLine& line : lines) {
+            const bool older = !line.fields.starts_with("card=\"" + newest + "\"");
+            EXPECT_EQ(line.fields.substr(line.fields.find(" exit="), 7),
+                      older ? " exit=1" : " exit=0")
+                << c.name << ": " << line.fields;
+            EXPECT_EQ(line.fields.ends_with(R"( reason="a newer run took over the folder.")"),
+                      older)
+                << c.name << ": " << line.fields;
+        }
     }
 }
 

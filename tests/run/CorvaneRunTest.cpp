@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 
 #include "LoopbackServer.h"
 #include "RecordingView.h"
+#include "RunLogLines.h"
 #include "SystemTexts.h"
 #include "TempFolder.h"
 #include "query/ReplyFile.h"
@@ -56,6 +56,14 @@ struct QueryRun {
     RecordingView view;
     CorvaneRun run;
 };
+
+// The log's lines with the parts that change from run to run (time, process id, duration) taken
+// out; their forms are checked on the way.
+std::vector<std::string> logLines(const TempFolder& folder, const char* name = kRunLogName) {
+    std::vector<std::string> lines;
+    for (const RunLogLine& line : runLogLines(folder, name)) lines.push_back(line.fields);
+    return lines;
+}
 
 TEST(Run, RecordsFound) {
     QueryRun query(kRecords);
@@ -141,8 +149,14 @@ TEST(Run, ANewerRunGetsEndTxt) {
         testing::internal::CaptureStderr();
         run.FormShow();
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Corvane: a newer run took over the folder\n");
+                  "Corvane: a newer run took over the folder.\n");
         EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
+        if (checksBeforeNewer == 0) {
+            const std::vector<std::string> lines = logLines(folder);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].ends_with(R"(exit=1 reason="a newer run took over the folder.")"))
+                << lines[0];
+        }
         EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeNewer;
         EXPECT_EQ(view.ends, std::vector<int>{1});
         EXPECT_EQ(run.exitCode(), 1);
@@ -333,31 +347,6 @@ unsigned short closedPort() {
     return probe.port();
 }
 
-// The log's lines with the parts that change from run to run (time, process id, duration) taken
-// out; their forms are checked on the way.
-std::vector<std::string> logLines(const TempFolder& folder, const char* name = kRunLogName) {
-    const std::regex varying(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d pid=\d+ )"
-                             R"((.*) ms=\d+(.*)$)");
-    std::vector<std::string> lines;
-    const std::string text = folder.read(name);
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "a line without CR LF: " << text.substr(at);
-            break;
-        }
-        const std::string line = text.substr(at, end - at);
-        std::smatch parts;
-        if (std::regex_match(line, parts, varying)) {
-            lines.push_back(parts[1].str() + parts[2].str());
-        } else {
-            ADD_FAILURE() << "not a log line: " << line;
-        }
-        at = end + 2;
-    }
-    return lines;
-}
-
 TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
     const std::string card = R"(card="8800123" last_id="1000" )";
     const struct {
@@ -394,8 +383,8 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
             EXPECT_NE(logged.find(reported.substr(0, reported.size() - 1)), std::string::npos)
                 << c.name << ": " << lines[0];
         }
-        // The PIN, in no form.
-        EXPECT_EQ(query.folder.read(kRunLogName).find("4321"), std::string::npos) << c.name;
+        // The PIN, in no form (the process id and the duration could hold its digits).
+        EXPECT_EQ(lines[0].find("4321"), std::string::npos) << c.name;
         EXPECT_EQ(query.folder.read("END.TXT"), "") << c.name;
     }
 }
@@ -450,6 +439,29 @@ TEST(RunLog, RotatesAtTheBoundOnlyWhileTheFolderIsHeld) {
     appendRunLog(folder.path(), "second", true);
     EXPECT_EQ(folder.read(kRunLogName), "first\r\nsecond\r\n");
     EXPECT_FALSE(folder.exists(kOldRunLogName));
+}
+
+// A run that does not hold the folder appends its line whenever it ends: also while another run
+// has the log open, and the one that holds the folder may rename it at the bound meanwhile.
+TEST(RunLog, AnotherRunsOpenLogIsNoObstacle) {
+    for (const bool held : {false, true}) {
+        TempFolder folder;
+        const std::string before = held ? std::string(kRunLogLimit - 4, 'x') + "\r\n" : "";
+        folder.write(kRunLogName, before);
+        platform::Error error;
+        const platform::FileHandle other =
+            platform::openRegularFile(folder.file(kRunLogName), platform::Access::Append, error);
+        ASSERT_NE(other, platform::kNoFile);
+        EXPECT_NO_THROW(appendRunLog(folder.path(), "next", held)) << held;
+        EXPECT_TRUE(platform::writeAll(other, "other\r\n", error));
+        EXPECT_TRUE(platform::closeFile(other, error));
+        if (held) {
+            EXPECT_EQ(folder.read(kOldRunLogName), before + "other\r\n");
+            EXPECT_EQ(folder.read(kRunLogName), "next\r\n");
+        } else {
+            EXPECT_EQ(folder.read(kRunLogName), "next\r\nother\r\n");
+        }
+    }
 }
 
 TEST(RunLog, AFullLogIsRotatedByTheRun) {

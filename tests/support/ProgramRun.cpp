@@ -92,6 +92,11 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
     }
     ::close(output[1]);
     ::close(errors[1]);
+    if (child < 0) {
+        ::close(output[0]);
+        ::close(errors[0]);
+        return {};
+    }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
     return {child, output[0], errors[0]};
@@ -110,6 +115,9 @@ void drain(int fd, std::string& into) {
 ProgramResult waitProgram(const RunningProgram& running, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ProgramResult result;
+    // A program that could not be started has not finished; waiting for "any child" instead
+    // would take another's end for its own.
+    if (running.pid <= 0) return result;
     int status = 0;
     rusage usage{};
     const auto drainBoth = [&] {

@@ -1,0 +1,240 @@
+// The run's log as the real program leaves it beside itself, the Linux build and, through Wine,
+// Corvane.exe: one line for every run with its outcome, CR LF at its end, its local time with the
+// UTC offset, never the PIN; a new log once the old one is at its bound; and a log that cannot be
+// written changes nothing else of the hand-off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "RunLogLines.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kRecordsReply =
+    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item>"
+    "<item><ADD_CASH>300</ADD_CASH></item></l></r>";
+// Letters too: no time, process id or duration can hold it.
+const std::string kPin = "P1N9753";
+const std::vector<std::string> kArguments{"8800123", "1000", kPin};
+const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
+// A zone west of UTC by a part of an hour, without summer time: sign and minutes both show.
+const ProgramOptions kOptions{{"QT_QPA_PLATFORM=offscreen", "TZ=Pacific/Marquesas"}, {}};
+const std::string kOffset = "-09:30";
+// The log's bound.
+constexpr size_t kLimit = 1 << 20;
+
+bool underWine() {
+    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
+}
+
+std::string settingsFor(unsigned short port, const std::string& more = "") {
+    return "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n" + more;
+}
+
+// The instant a line's time stands for: its local time less its UTC offset.
+std::chrono::system_clock::time_point instantOf(const std::string& time) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milli = 0;
+    int offsetHours = 0, offsetMinutes = 0;
+    char sign = '+';
+    std::sscanf(time.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d", &year, &month, &day, &hour,
+                &minute, &second, &milli, &sign, &offsetHours, &offsetMinutes);
+    const auto offset = std::chrono::hours(offsetHours) + std::chrono::minutes(offsetMinutes);
+    const std::chrono::sys_days date = std::chrono::year(year) / month / day;
+    return date + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second) + std::chrono::milliseconds(milli) -
+           (sign == '-' ? -offset : offset);
+}
+
+// The report on standard error, without the title and the line end; empty where there is none.
+std::string reportIn(const std::string& errors) {
+    const std::string title = "Corvane: ";
+    const size_t at = errors.find(title);
+    if (at == std::string::npos) return "";
+    const size_t end = errors.find_first_of("\r\n", at);
+    return errors.substr(at + title.size(), end - at - title.size());
+}
+
+// A line's reason as standard error gives it: line breaks as spaces, '%' and '"' as themselves.
+std::string loggedReason(const std::string& fields) {
+    const std::string key = " reason=\"";
+    const size_t at = fields.find(key);
+    if (at == std::string::npos) return "";
+    std::string reason = fields.substr(at + key.size(), fields.size() - at - key.size() - 1);
+    const std::pair<std::string, std::string> codes[] = {
+        {"%0D", " "}, {"%0A", " "}, {"%22", "\""}, {"%25", "%"}};
+    std::string text;
+    for (size_t i = 0; i < reason.size();) {
+        bool decoded = false;
+        for (const auto& [code, byte] : codes) {
+            if (reason.compare(i, code.size(), code) == 0) {
+                text += byte;
+                i += code.size();
+                decoded = true;
+                break;
+            }
+        }
+        if (!decoded) text += reason[i++];
+    }
+    return text;
+}
+
+TEST(RunLogLine, EachRunLeavesOneLineWithItsOutcome) {
+    const std::string run = R"(card="8800123" last_id="1000" )";
+    const struct {
+        const char* name;
+        std::string reply;
+        bool refused;
+        std::string moreSettings;
+        std::string line;  // the line's fields up to the reason; empty: no log
+    } cases[] = {
+        {"records", kRecordsReply, false, "",
+         run + R"(outcome="records" count=2 total="500" con="ok" amt="    500" exit=0)"},
+        {"no records", "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>", false, "",
+         run + R"(outcome="no records" con="ok" amt="0" exit=0)"},
+        {"refused", "", true, "", run + R"(outcome="failure" con="no" amt="0" exit=0)"},
+        {"not XML", "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>", false, "",
+         run + R"(outcome="failure" con="no" amt="0" exit=0)"},
+        {"turned off", kRecordsReply, false, "RPCLOG=0\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = c.reply});
+        const unsigned short port =
+            c.refused ? LoopbackServer({.reply = ""}).port() : server.port();
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(port, c.moreSettings));
+        const std::string program = installProgram(folder.path());
+        const auto before =
+            std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        const RunningProgram running = startProgram(program, kArguments, kOptions);
+        const ProgramResult result = waitProgram(running, 400s);
+        const auto after = std::chrono::system_clock::now();
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
+        EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
+        if (c.line.empty()) {
+            EXPECT_FALSE(folder.exists("corvane.log")) << c.name;
+            continue;
+        }
+        const std::vector<RunLogLine> lines = runLogLines(folder);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        const RunLogLine& line = lines[0];
+        EXPECT_TRUE(line.fields.starts_with(c.line)) << c.name << ": " << line.fields;
+        // Where the run failed, the reason is the one standard error gives.
+        EXPECT_EQ(loggedReason(line.fields), reportIn(result.errors)) << c.name << result.errors;
+        EXPECT_EQ(line.fields.find(" reason=") != std::string::npos,
+                  c.line.find("failure") != std::string::npos)
+            << c.name;
+        EXPECT_TRUE(line.time.ends_with(kOffset)) << c.name << ": " << line.time;
+        const auto instant = instantOf(line.time);
+        EXPECT_TRUE(instant >= before && instant <= after) << c.name << ": " << line.time;
+        // Wine's process ids are its own.
+        if (!underWine()) {
+            EXPECT_EQ(line.processId, static_cast<unsigned long>(running.pid)) << c.name;
+        }
+        // The PIN, in no form.
+        EXPECT_EQ(folder.read("corvane.log").find(kPin), std::string::npos) << c.name;
+    }
+}
+
+TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
+    const struct {
+        const char* name;
+        size_t size;  // of the log before the run
+        bool renamed;
+    } cases[] = {
+        {"would pass the bound", kLimit - 100, true},
+        {"stays within the bound", kLimit - 1000, false},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const std::string earlier = std::string(c.size - 2, 'x') + "\r\n";
+        folder.write("corvane.log", earlier);
+        folder.write("corvane.log.1", "an older log\r\n");
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), kArguments, 400s, kOptions);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
+        EXPECT_EQ(folder.read("corvane.ini"), kOk) << c.name;
+        EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
+        const std::string log = folder.read("corvane.log");
+        if (c.renamed) {
+            EXPECT_EQ(folder.read("corvane.log.1"), earlier) << c.name;
+            EXPECT_EQ(runLogLines(folder).size(), 1u) << c.name;
+        } else {
+            EXPECT_EQ(folder.read("corvane.log.1"), "an older log\r\n") << c.name;
+            EXPECT_TRUE(log.starts_with(earlier)) << c.name;
+            EXPECT_EQ(log.find("\r\n", earlier.size()), log.size() - 2) << c.name;
+        }
+        EXPECT_LE(log.size(), kLimit) << c.name;
+    }
+}
+
+TEST(RunLogLine, ALogThatCannotBeWrittenChangesNothingElse) {
+    TempFolder outside;
+    outside.write("target", "another program's file\r\n");
+    const struct {
+        const char* name;
+        std::function<void(const TempFolder&)> prepare;
+        // Wine, run by the superuser as the tests run it, writes a read-only file all the same (the
+        // Linux build refuses it even to the superuser, as Windows does), and follows links as
+        // the system does: those cases are for the Linux build alone.
+        bool posixOnly;
+    } cases[] = {
+        {"a folder named corvane.log",
+         [](const TempFolder& folder) { fs::create_directory(folder.file("corvane.log")); }, false},
+        {"a read-only log",
+         [](const TempFolder& folder) {
+             folder.write("corvane.log", "an earlier line\r\n");
+             makeReadOnly(folder.file("corvane.log"));
+         },
+         true},
+        {"a link to a file outside",
+         [&](const TempFolder& folder) {
+             fs::create_symlink(outside.file("target"), folder.file("corvane.log"));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.posixOnly && underWine()) continue;
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const std::string program = installProgram(folder.path());
+        c.prepare(folder);
+        std::vector<std::string> names = folder.names();
+        const std::string log =
+            fs::is_directory(folder.file("corvane.log")) ? "" : folder.read("corvane.log");
+        const ProgramResult result = runProgram(program, kArguments, 400s, kOptions);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
+        EXPECT_NE(result.errors.find("Cannot write the log \""), std::string::npos)
+            << c.name << result.errors;
+        EXPECT_NE(result.errors.find("corvane.log\". "), std::string::npos)
+            << c.name << result.errors;
+        EXPECT_EQ(folder.read("corvane.ini"), kOk) << c.name;
+        EXPECT_EQ(folder.read("usecard.ini"), kOk) << c.name;
+        EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
+        for (const char* added : {"END.TXT", "corvane.ini", "url.txt", "usecard.ini"})
+            names.push_back(added);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder.names(), names) << c.name;
+        if (!fs::is_directory(folder.file("corvane.log"))) {
+            EXPECT_EQ(folder.read("corvane.log"), log) << c.name;
+        }
+        EXPECT_EQ(outside.read("target"), "another program's file\r\n") << c.name;
+    }
+}
+
+}  // namespace

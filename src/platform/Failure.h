@@ -5,6 +5,7 @@
 // XmlFailure only tell where a failure came from; every catcher in the query treats all failures
 // alike.
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,13 @@ class XmlFailure : public Failure {
   public:
     using Failure::Failure;
 };
+
+// The message of any failure: an allocation refused anywhere says so as the system words it,
+// not as the C++ library names its exception.
+inline std::string messageOf(const std::exception& failure) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return "Out of memory";
+    return failure.what();
+}
 
 // The reason a failure carries; empty for any other exception.
 inline std::string reasonOf(const std::exception& failure) {

@@ -2,12 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
 #include "query/AmountRule.h"
-#include "query/XmlMemory.h"
 
 namespace {
 
@@ -61,12 +59,8 @@ ReadingEnd readReply(const std::string& path, XmlDocument& document, ReportList&
     document.load(path);
     total = 0;
     if (!document.textContains("item")) return ReadingEnd::NoRecords;
-    try {
-        for (XmlNode record = firstRecord(document); record; record = record.nextSibling()) {
-            readRecord(record, list, total, decimalSymbol);
-        }
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory();
+    for (XmlNode record = firstRecord(document); record; record = record.nextSibling()) {
+        readRecord(record, list, total, decimalSymbol);
     }
     return ReadingEnd::RecordsWalked;
 }

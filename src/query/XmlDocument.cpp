@@ -240,7 +240,9 @@ void XmlDocument::load(const std::string& path) {
         release();
         if (source.failure) throw *source.failure;
         // Whatever the parser made of a parse cut short for memory, the document was not wrong.
-        if (xmlMemoryRefusals() != refusalsBefore) throw outOfMemory();
+        if (xmlMemoryRefusals() != refusalsBefore) {
+            throw XmlFailure("Out of memory", "the reply needs more memory than a run may take");
+        }
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }
     if (xmlNode* root = xmlDocGetRootElement(document_)) dropWhitespaceText(root);

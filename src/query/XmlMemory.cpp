@@ -69,7 +69,3 @@ void limitXmlMemory(std::size_t bytes) {
 std::size_t xmlMemoryRefusals() {
     return refusals.load(std::memory_order_relaxed);
 }
-
-XmlFailure outOfMemory() {
-    return XmlFailure("Out of memory", "the reply needs more memory than a run may take");
-}

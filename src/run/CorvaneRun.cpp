@@ -44,7 +44,7 @@ void CorvaneRun::SpeedButton1Click() {
     try {
         RunQuery(BuildRequestUrl(state_, state_[Field::Ed_pin]));
     } catch (const std::exception& caught) {
-        failure.emplace(caught.what(), reasonOf(caught));
+        failure.emplace(messageOf(caught), reasonOf(caught));
     }
     view_->showState();
     if (failure) outcome_.outcome = "failure";
@@ -95,8 +95,7 @@ void CorvaneRun::RunQuery(const std::string& url) {
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error and the log keep the reason.
         outcome_.outcome = "failure";
-        outcome_.reason =
-            std::string("query failed: ") + failure.what() + reasonInBrackets(failure);
+        outcome_.reason = "query failed: " + messageOf(failure) + reasonInBrackets(failure);
         reportOnStandardError(title_, outcome_.reason);
         failureStep(folder_);
         wrote("no", "0");
@@ -174,7 +173,7 @@ void CorvaneRun::removeFile(const std::string& name) {
 }
 
 void CorvaneRun::report(const std::exception& failure) {
-    const std::string text = errorReportText(failure.what());
+    const std::string text = errorReportText(messageOf(failure));
     outcome_.reason = text + reasonInBrackets(failure);
     reportOnStandardError(title_, outcome_.reason);
     if (view_->personPresent()) view_->showErrorBox(title_, text);

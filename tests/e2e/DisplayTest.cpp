@@ -11,6 +11,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
                  "</item></l></r>",
     });
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
     folder.write("END.TXT", "");
     fs::create_directory(folder.file("url.txt"));
     const RunningProgram running =
@@ -125,8 +126,7 @@ TEST(Display, TheWindowModuleIsLoadedOnlyWhenNeeded) {
     for (const auto& c : cases) {
         LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
         TempFolder folder;
-        folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::string program = installProgram(folder.path());
         fs::remove(folder.file("libCorvaneWindow.so"));
         if (c.module != nullptr) folder.write("libCorvaneWindow.so", c.module);
@@ -158,8 +158,7 @@ TEST(Display, TheWindowModuleIsFoundBesideTheLinkedProgram) {
         ASSERT_TRUE(install.exists("libCorvaneWindow.so"));
         const std::vector<std::string> installedNames = install.names();
         fs::create_symlink(installed, lane.file("Corvane"));
-        lane.write("FormSaveCard.ini",
-                   "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        lane.write("FormSaveCard.ini", settingsFor(server.port()));
         fs::create_directory(lane.file("url.txt"));
         std::vector<std::string> command = {lane.file("Corvane"), "8800123", "1", "2"};
         if (throughTheLoader) {

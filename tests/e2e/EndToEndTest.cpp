@@ -18,6 +18,7 @@
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
+#include "RunSettings.h"
 #include "SampleServerProcess.h"
 #include "TempFolder.h"
 
@@ -63,7 +64,7 @@ TEST_P(EndToEnd, RunMatchesItsFixture) {
     const fs::path caseFolder = kCases / GetParam();
     LoopbackServer server({readFile(caseFolder / "reply")});
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
     if (fs::exists(caseFolder / "before")) {
         for (const auto& file : fs::directory_iterator(caseFolder / "before")) {
             folder.write(file.path().filename(), withPort(readFile(file.path()), server.port()));
@@ -126,8 +127,7 @@ TEST(EndToEndRun, AgainstTheSampleServer) {
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const ProgramResult result = runProgram(installProgram(folder.path()), c.arguments);
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(folder.read("corvane.ini"), c.corvane);
@@ -151,8 +151,7 @@ TEST(EndToEndRun, ArgumentBytesReachTheFilesUnchanged) {
                 {"HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>5</ADD_CASH>"
                  "</item></l></r>"});
             TempFolder folder;
-            folder.write("FormSaveCard.ini",
-                         "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+            folder.write("FormSaveCard.ini", settingsFor(server.port()));
             const ProgramResult result =
                 runProgram(installProgram(folder.path()), {card, "\xA4\x40", "\xFE"}, 60s,
                            {{locale, "QT_QPA_PLATFORM=offscreen"}, {}});
@@ -178,7 +177,7 @@ TEST(EndToEndRun, Big5SystemCodePageUnderWine) {
         "</BILL_DATE><ADD_CASH>12.5</ADD_CASH><FLAG>\xC0\x78\xAD\xC8</FLAG></item></l></r>";
     LoopbackServer server({"HTTP/1.1 200 OK\r\n\r\n" + body});
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
     // "許功" in UTF-8 on the command line is B3 5C A5 5C in Big5.
     const ProgramResult result =
         runProgram(installProgram(folder.path()), {"\xE8\xA8\xB1\xE5\x8A\x9F", "1", "2"}, 60s,
@@ -203,7 +202,7 @@ TEST(EndToEndRun, Big5SystemCodePageUnderWine) {
 TEST(EndToEndRun, NoServerStillEndsTheRun) {
     const unsigned short closedPort = [] { return LoopbackServer({""}).port(); }();
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(closedPort) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(closedPort));
     const ProgramResult result = runProgram(installProgram(folder.path()), {"1", "2", "3"});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 0);

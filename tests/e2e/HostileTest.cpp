@@ -9,6 +9,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::string entityExpansion() {
 std::string runAgainst(const ServerScript& script) {
     LoopbackServer server(script);
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
     const ProgramResult result =
         runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 180s);
     EXPECT_TRUE(result.finished) << "the run did not end";
@@ -175,8 +176,7 @@ TEST(HostileReply, MemoryStaysBoundedWhateverTheReplyHolds) {
         LoopbackServer server({.reply = okReply("<r><l>" + repeated("<x/>", c.fillers) +
                                                 repeated("<item/>", c.records) + "</l></r>")});
         TempFolder folder;
-        folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s);
         ASSERT_TRUE(result.finished) << c.name;
@@ -210,7 +210,7 @@ TEST(HostileReply, MemoryTheSystemRefusesEndsAsAFailureOutcome) {
         GTEST_SKIP() << "an address space limit is a POSIX process's";
     LoopbackServer server({.reply = okReply(recordList(150'000))});
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
     ProgramOptions shortOfMemory;
     shortOfMemory.addressSpace = size_t{160} << 20;
     const ProgramResult result =

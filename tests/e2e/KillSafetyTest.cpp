@@ -10,6 +10,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 #include "files/IniFile.h"
 
@@ -36,7 +37,7 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
         "<r><l><item><ADD_CASH>200</ADD_CASH></item><item><ADD_CASH>300</ADD_CASH></item></l></r>";
     LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n" + body, .lifetime = 300s});
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
     const std::string program = installProgram(folder.path());
     const std::vector<std::string> arguments{"8800123", "1000", "4321"};
     const std::vector<std::string> states = statesOfARecordsRun();

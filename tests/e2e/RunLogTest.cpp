@@ -13,6 +13,7 @@
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 
 namespace {
@@ -20,9 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kRecordsReply =
-    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item>"
-    "<item><ADD_CASH>300</ADD_CASH></item></l></r>";
 // Letters too: no time, process id or duration can hold it.
 const std::string kPin = "P1N9753";
 const std::vector<std::string> kArguments{"8800123", "1000", kPin};
@@ -35,10 +33,6 @@ constexpr size_t kLimit = 1 << 20;
 
 bool underWine() {
     return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
-}
-
-std::string settingsFor(unsigned short port, const std::string& more = "") {
-    return "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n" + more;
 }
 
 // The instant a line's time stands for: its local time less its UTC offset.

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "ProgramRun.h"
+#include "RunSettings.h"
 #include "SampleServerProcess.h"
 #include "TempFolder.h"
 
@@ -84,7 +85,7 @@ TEST_P(SampleCaller, StartsWaitsAndReadsTheResult) {
     const RefusingPort refusing;
     const unsigned short port = c.refused ? refusing.port() : server.port();
     TempFolder folder;
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n");
+    folder.write("FormSaveCard.ini", settingsFor(port));
     installProgram(folder.path());
     fs::copy_file(caller, folder.file("caller.exe"));
 

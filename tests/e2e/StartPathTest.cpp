@@ -7,6 +7,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST_P(StartPath, ARunThroughALinkWorksInTheLanesFolder) {
     const std::string installed = installProgram(install.path());
     const std::vector<std::string> installedNames = install.names();
     fs::create_symlink(installed, lane.file("Corvane"));
-    lane.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+    lane.write("FormSaveCard.ini", settingsFor(server.port()));
     lane.write("END.TXT", "");
 
     const std::vector<std::string> arguments = {"8800123", "1", "2"};
@@ -99,8 +100,7 @@ TEST(StartPath, TheLoadersArgv0IsTakenAsTheStartPath) {
         const std::string installed = installProgram(install.path());
         const std::string loader = dynamicLoaderOf(installed);
         if (loader.empty()) GTEST_SKIP() << "no dynamic loader";
-        install.write("FormSaveCard.ini",
-                      "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        install.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::vector<std::string> installedNames = install.names();
         const std::string argv0 = c.inLane ? lane.file(c.argv0) : c.argv0;
         const ProgramResult result =

@@ -11,6 +11,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunSettings.h"
 #include "SampleServerProcess.h"
 #include "TempFolder.h"
 #include "TestCertificates.h"
@@ -33,7 +34,7 @@ bool testingWindows() {
 // The application folder with FormSaveCard.ini for a server on the port, its [SET] lines added,
 // and the test CA's certificate as shop-ca.pem.
 void prepare(const TempFolder& folder, unsigned short port, const std::string& lines) {
-    folder.write("FormSaveCard.ini", "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n" + lines);
+    folder.write("FormSaveCard.ini", settingsFor(port, lines));
     std::filesystem::copy_file(testCertificates().caFile, folder.file("shop-ca.pem"));
 }
 

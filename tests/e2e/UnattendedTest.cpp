@@ -17,6 +17,7 @@
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
+#include "RunSettings.h"
 #include "SampleServerProcess.h"
 #include "TempFolder.h"
 
@@ -26,14 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const ProgramOptions kOffscreen{{"QT_QPA_PLATFORM=offscreen"}, {}};
-const std::string kRecordsReply =
-    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item>"
-    "<item><ADD_CASH>300</ADD_CASH></item></l></r>";
-
-std::string settingsFor(unsigned short port) {
-    return "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n";
-}
-
 std::string okResult(const std::string& card, const std::string& amount) {
     return "[result]\r\ncard_no=" + card + "\r\namt=" + amount + "\r\ncon=ok\r\nnote=\r\n";
 }

@@ -11,6 +11,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 
 namespace {
@@ -18,16 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kRecordsReply =
-    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item>"
-    "<item><ADD_CASH>300</ADD_CASH></item></l></r>";
-
 bool underWine() {
     return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
-}
-
-std::string settingsFor(unsigned short port) {
-    return "[SET]\r\nRPCPORT=" + std::to_string(port) + "\r\n";
 }
 
 std::string okResult(const std::string& card) {

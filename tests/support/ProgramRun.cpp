@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -145,4 +146,16 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.peakMemoryKiB = usage.ru_maxrss;
     return result;
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds limit, const ProgramOptions& options) {
+    const ProgramResult result = waitProgram(startProgram(program, arguments, options), limit);
+    const bool launcherFailed = !setting("CORVANE_TEST_LAUNCHER", "").empty() && result.finished &&
+                                result.exitCode != 0 && result.errors.empty() &&
+                                result.output.empty();
+    if (!launcherFailed) return result;
+    std::cerr << "the launcher ended with " << result.exitCode
+              << " before the program said a word; starting it again\n";
+    return waitProgram(startProgram(program, arguments, options), limit);
 }

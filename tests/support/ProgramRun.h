@@ -44,9 +44,9 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
                             const ProgramOptions& options = {});
 ProgramResult waitProgram(const RunningProgram& running, std::chrono::milliseconds limit);
 
-inline ProgramResult runProgram(const std::string& program,
-                                const std::vector<std::string>& arguments,
-                                std::chrono::milliseconds limit = std::chrono::seconds(60),
-                                const ProgramOptions& options = {}) {
-    return waitProgram(startProgram(program, arguments, options), limit);
-}
+// Starts the program and waits for it. A launcher (wine) that ends at once with an error and not a
+// word on either output never ran the program, which always says why it ends with an error: that
+// start is made again, once, and said on the test's standard error.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds limit = std::chrono::seconds(60),
+                         const ProgramOptions& options = {});

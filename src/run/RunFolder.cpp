@@ -6,6 +6,7 @@
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
+#include "run/StartupInputs.h"
 
 RunFolder::RunFolder(const char* startedAs) {
     std::string program;
@@ -67,7 +68,7 @@ void RunFolder::report(const std::string& message) {
 int RunFolder::endUnheld(const Arguments& arguments) const {
     // Without its own path the run knows no folder to log in.
     if (folder_.empty()) return 1;
-    if (IniFile(folder_ + "FormSaveCard.ini").ReadString("SET", "RPCLOG", "1") == "0") return 1;
+    if (!logWanted(IniFile(folder_ + "FormSaveCard.ini"))) return 1;
     RunOutcome outcome;
     outcome.card = arguments.card;
     outcome.lastId = arguments.lastId;

@@ -15,6 +15,10 @@ std::string readMerchantNo(const std::string& path) {
     return merchant.empty() ? "NONE" : std::string(merchant);
 }
 
+bool logWanted(const IniFile& settings) {
+    return settings.ReadString("SET", "RPCLOG", "1") != "0";
+}
+
 void readStartupInputs(RunState& state, const std::string& folder, const Arguments& arguments) {
     // A merchant file that cannot be read is reported, but only once the rest of the run state
     // is in place: the query then runs as with a missing file, not with the stored texts.
@@ -29,7 +33,7 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
     state.useTls = settings.ReadString("SET", "RPCTLS", "") == "1";
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
-    state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
+    state.logWanted = logWanted(settings);
     state[Field::Ed_pin] = arguments.pin;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

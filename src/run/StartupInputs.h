@@ -4,6 +4,7 @@
 // arguments, and the sum "0".
 #include <string>
 
+#include "files/IniFile.h"
 #include "run/CommandLine.h"
 #include "run/RunState.h"
 
@@ -14,6 +15,9 @@ inline constexpr size_t kMaxMerchantLine = 64 * 1024;
 // The merchant number: the first line of MCH_NO.TXT trimmed, "NONE" when that is empty, the
 // empty text when the file is missing. Fails with "Cannot open file "%s". %s".
 std::string readMerchantNo(const std::string& path);
+
+// Whether runs leave their line in corvane.log: "RPCLOG=0" in these settings turns it off.
+bool logWanted(const IniFile& settings);
 
 // Fills the run state in the order the window's creation does, from the files in the folder (with
 // its trailing separator). An unreadable MCH_NO.TXT leaves the merchant number empty and fails

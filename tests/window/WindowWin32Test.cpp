@@ -5,7 +5,9 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "TempFolder.h"
 #include "run/CorvaneRun.h"
@@ -18,14 +20,32 @@ class WindowWin32 : public testing::Test {
     void SetUp() override {
         const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
         ::InitCommonControlsEx(&controls);
-        window_ = ::FindWindowW(L"TFormCorvane", nullptr);
+        window_ = ownWindow();
         ASSERT_NE(window_, nullptr) << "no window: is there a display?";
         list_ = ::FindWindowExW(window_, nullptr, WC_LISTVIEWW, nullptr);
+        ASSERT_NE(list_, nullptr);
         header_ = reinterpret_cast<HWND>(::SendMessageW(list_, LVM_GETHEADER, 0, 0));
     }
 
     void TearDown() override {
         if (window_ != nullptr) ::DestroyWindow(window_);
+    }
+
+    // This test's own window: tests run side by side on one display, and a search by class name
+    // can find another test's window, even one being destroyed.
+    static HWND ownWindow() {
+        HWND found = nullptr;
+        ::EnumThreadWindows(
+            ::GetCurrentThreadId(),
+            [](HWND window, LPARAM result) -> BOOL {
+                wchar_t name[32]{};
+                ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
+                if (std::wstring_view(name) != L"TFormCorvane") return TRUE;
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
     }
 
     // Drags the header's divider at `from` to `to`, as a person's mouse does.

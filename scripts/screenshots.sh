@@ -109,14 +109,16 @@ echo "== Corvane.exe under Wine" >&2
 # (the button's caption), by the same.
 locale -a | grep -qix 'zh_TW.utf8' || localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
 export LC_ALL=zh_TW.UTF-8
-wineboot -i >/dev/null 2>&1
+# Wine itself may fail to start on a loaded machine: the launcher starts it again, once.
+wine=$PWD/tests/support/wine-launcher.sh
+"$wine" wineboot -i >/dev/null 2>&1
 for face in "MS Sans Serif" "PMingLiU" "SimSun"; do
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v "$face" /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
 done
 lane "$WINEPREFIX/drive_c/POS/Lane1" "$exe"
 # A Wine desktop draws the windows' frames as Windows does; the window is at 355,198 in it.
-(cd "$work" && wine explorer /desktop=Corvane,800x540 'C:\POS\Lane1\Corvane.exe' 8800123 1000 \
+(cd "$work" && "$wine" explorer /desktop=Corvane,800x540 'C:\POS\Lane1\Corvane.exe' 8800123 1000 \
     4321 >/dev/null 2>&1) &
 pids+=($!)
 desktop=$(window 'Wine desktop$')

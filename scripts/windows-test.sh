@@ -19,7 +19,7 @@ trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf 
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 # Wine's desktop starts with the prefix's first program, and keeps the display it found then.
 export DISPLAY=":$(head -n 1 "$work/display")"
-wineboot -i >/dev/null 2>&1
+tests/support/wine-launcher.sh wineboot -i >/dev/null 2>&1
 
 echo "== Windows core tests under Wine"
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -171,7 +170,7 @@ TEST(EndToEndRun, ArgumentBytesReachTheFilesUnchanged) {
 // On Windows with Big5 as the system code page: a Big5 reply reads, and a double-byte character
 // whose second byte is 0x5C (a backslash) passes whole, never taken for a separator.
 TEST(EndToEndRun, Big5SystemCodePageUnderWine) {
-    if (std::getenv("CORVANE_TEST_LAUNCHER") == nullptr) GTEST_SKIP() << "a Windows code page";
+    if (!underWine()) GTEST_SKIP() << "a Windows code page";
     const std::string body =
         "<?xml version=\"1.0\" encoding=\"Big5\"?><r><l><item><BILL_DATE>\xA4\x47\xA4\x51"
         "</BILL_DATE><ADD_CASH>12.5</ADD_CASH><FLAG>\xC0\x78\xAD\xC8</FLAG></item></l></r>";

@@ -16,20 +16,13 @@
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
+#include "RunSettings.h"
 #include "TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const ProgramOptions kOffscreen{{"QT_QPA_PLATFORM=offscreen"}, {}};
-const std::string kRecordsReply =
-    "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>200</ADD_CASH></item></l></r>";
-
-std::string settingsFor(unsigned short port, const std::string& host = "127.0.0.1") {
-    return "[SET]\r\nRPCHOST=" + host + "\r\nRPCPORT=" + std::to_string(port) + "\r\n";
-}
 
 // Another user than the one who owns the folder: a superuser's permission checks would pass
 // where a cashier's fail. Nobody's account, when the test runs as the superuser.
@@ -186,7 +179,7 @@ TEST(HandOff, StandardErrorCarriesPrintableLinesOnly) {
     for (const auto& c : cases) {
         LoopbackServer server({.reply = c.reply});
         TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port(), c.host));
+        folder.write("FormSaveCard.ini", settingsFor(server.port(), "RPCHOST=" + c.host + "\r\n"));
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, kOffscreen);
         ASSERT_TRUE(result.finished) << c.name;
@@ -218,7 +211,7 @@ TEST(HandOff, ANameServerThatNeverAnswersIsATransferFailure) {
         GTEST_SKIP() << "the name server's port on loopback is not to be had";
     }
     TempFolder folder;
-    folder.write("FormSaveCard.ini", settingsFor(8080, "corvane-test.invalid"));
+    folder.write("FormSaveCard.ini", settingsFor(8080, "RPCHOST=corvane-test.invalid\r\n"));
     folder.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
     const std::string program = installProgram(folder.path());
     const ProgramResult result =

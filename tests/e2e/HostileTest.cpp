@@ -4,7 +4,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "LoopbackServer.h"
@@ -206,8 +205,7 @@ TEST(HostileReply, MemoryTheSystemRefusesEndsAsAFailureOutcome) {
 #ifdef CORVANE_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
 #endif
-    if (std::getenv("CORVANE_TEST_LAUNCHER") != nullptr)
-        GTEST_SKIP() << "an address space limit is a POSIX process's";
+    if (underWine()) GTEST_SKIP() << "an address space limit is a POSIX process's";
     LoopbackServer server({.reply = okReply(recordList(150'000))});
     TempFolder folder;
     folder.write("FormSaveCard.ini", settingsFor(server.port()));

@@ -31,10 +31,6 @@ const std::string kOffset = "-09:30";
 // The log's bound.
 constexpr size_t kLimit = 1 << 20;
 
-bool underWine() {
-    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
-}
-
 // The instant a line's time stands for: its local time less its UTC offset.
 std::chrono::system_clock::time_point instantOf(const std::string& time) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milli = 0;

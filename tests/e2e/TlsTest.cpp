@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -25,11 +24,6 @@ const std::string kOkBody = "<r><l><item><ADD_CASH>5</ADD_CASH></item></l></r>";
 const std::string kOkReply =
     "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOkBody.size()) + "\r\n\r\n" + kOkBody;
 const std::vector<std::string> kArguments = {"8800123", "1001", "4321"};
-
-// Corvane.exe under Wine: the test runs it through a launcher.
-bool testingWindows() {
-    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
-}
 
 // The application folder with FormSaveCard.ini for a server on the port, its [SET] lines added,
 // and the test CA's certificate as shop-ca.pem.
@@ -75,7 +69,7 @@ TEST(Tls, TrustedServerGivesTheRecords) {
 // The system's roots, without RPCCAFILE: OpenSSL finds them in the folder SSL_CERT_DIR names in
 // place of the system's.
 TEST(Tls, SystemRootsAreTrusted) {
-    if (testingWindows()) GTEST_SKIP() << "Windows keeps its roots in its certificate store";
+    if (underWine()) GTEST_SKIP() << "Windows keeps its roots in its certificate store";
     TlsLoopbackServer server(kOkReply, testCertificates().trusted);
     TempFolder folder;
     prepare(folder, server.port(), "RPCTLS=1\r\n");
@@ -181,7 +175,7 @@ std::vector<RefusedCase> refusedCases() {
          [](const TempFolder& folder) { folder.write("ini.pem", "[SET]\r\n"); }},
     };
     // Wine shows a link as the file it points to: links are entries of POSIX systems only.
-    if (!testingWindows()) {
+    if (!underWine()) {
         cases.push_back({"CaFileLink", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=link.pem\r\n",
                          "Not a regular file", [](const TempFolder& folder) {
                              std::filesystem::create_symlink(folder.file("shop-ca.pem"),
@@ -215,7 +209,7 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
     EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n");
     EXPECT_EQ(result.errors.find("Corvane: query failed: "), 0u) << result.errors;
     const std::string& reason =
-        testingWindows() && !refused.windowsReason.empty() ? refused.windowsReason : refused.reason;
+        underWine() && !refused.windowsReason.empty() ? refused.windowsReason : refused.reason;
     EXPECT_NE(result.errors.find(reason), std::string::npos) << result.errors;
     if (secure) {
         EXPECT_TRUE(secure->requests().empty());

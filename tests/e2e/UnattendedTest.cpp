@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const ProgramOptions kOffscreen{{"QT_QPA_PLATFORM=offscreen"}, {}};
 std::string okResult(const std::string& card, const std::string& amount) {
     return "[result]\r\ncard_no=" + card + "\r\namt=" + amount + "\r\ncon=ok\r\nnote=\r\n";
 }

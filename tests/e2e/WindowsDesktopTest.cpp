@@ -19,10 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool underWine() {
-    return std::getenv("CORVANE_TEST_LAUNCHER") != nullptr;
-}
-
 std::string okResult(const std::string& card) {
     return "[result]\r\ncard_no=" + card + "\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
 }

@@ -22,6 +22,10 @@ std::string setting(const char* name, const char* otherwise) {
 
 }  // namespace
 
+bool underWine() {
+    return !setting("CORVANE_TEST_LAUNCHER", "").empty();
+}
+
 std::string installProgram(const std::string& folder) {
     namespace fs = std::filesystem;
     const fs::path built = setting("CORVANE_TEST_PROGRAM", CORVANE_PROGRAM);
@@ -151,9 +155,8 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          std::chrono::milliseconds limit, const ProgramOptions& options) {
     const ProgramResult result = waitProgram(startProgram(program, arguments, options), limit);
-    const bool launcherFailed = !setting("CORVANE_TEST_LAUNCHER", "").empty() && result.finished &&
-                                result.exitCode != 0 && result.errors.empty() &&
-                                result.output.empty();
+    const bool launcherFailed = underWine() && result.finished && result.exitCode != 0 &&
+                                result.errors.empty() && result.output.empty();
     if (!launcherFailed) return result;
     std::cerr << "the launcher ended with " << result.exitCode
               << " before the program said a word; starting it again\n";

@@ -17,6 +17,9 @@ struct ProgramOptions {
     size_t addressSpace = 0;    // a limit on its address space in bytes, or 0 for none
 };
 
+// A run where no window may be made: Qt's offscreen platform.
+inline const ProgramOptions kOffscreen{{"QT_QPA_PLATFORM=offscreen"}, {}};
+
 struct ProgramResult {
     bool finished = false;  // false: it was still running at the time limit and was killed
     int exitCode = -1;
@@ -31,6 +34,9 @@ struct RunningProgram {
     int output = -1;  // the read ends of its standard output and standard error
     int errors = -1;
 };
+
+// Whether the program under test is Corvane.exe, started through the launcher (wine).
+bool underWine();
 
 // Copies the program, and the window module where there is one beside it, into the folder (the
 // folder with its trailing separator).

@@ -9,7 +9,8 @@
 inline constexpr std::string_view kNewerRunTookOver = "a newer run took over the folder";
 
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
-// result files are final. Fails with "Cannot create file "%s". %s".
+// result files are final. Fails with "Cannot create file "%s". %s" or "Stream write error"; an
+// END.TXT it made but could not finish is removed, and where that fails too, the reason says so.
 void writeEndMarker(const std::string& folder);
 // Removes the END.TXT an earlier run left in the folder. Fails with "Cannot delete file "%s". %s".
 void removeEndMarker(const std::string& folder);

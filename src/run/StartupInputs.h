@@ -16,8 +16,9 @@ inline constexpr size_t kMaxMerchantLine = 64 * 1024;
 // empty text when the file is missing. Fails with "Cannot open file "%s". %s".
 std::string readMerchantNo(const std::string& path);
 
-// Whether runs leave their line in corvane.log: "RPCLOG=0" in these settings turns it off.
-bool logWanted(const IniFile& settings);
+// The server and the run's own settings from FormSaveCard.ini into the run state; "RPCLOG=0"
+// keeps the run out of corvane.log.
+void readSettings(RunState& state, const IniFile& settings);
 
 // Fills the run state in the order the window's creation does, from the files in the folder (with
 // its trailing separator). An unreadable MCH_NO.TXT leaves the merchant number empty and fails

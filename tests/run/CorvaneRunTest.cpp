@@ -12,6 +12,7 @@
 #include "RunLogLines.h"
 #include "SystemTexts.h"
 #include "TempFolder.h"
+#include "platform/Failure.h"
 #include "query/ReplyFile.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
@@ -151,12 +152,12 @@ TEST(Run, ANewerRunGetsEndTxt) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Corvane: a newer run took over the folder.\n");
         EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
-        if (checksBeforeNewer == 0) {
-            const std::vector<std::string> lines = logLines(folder);
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_TRUE(lines[0].ends_with(R"(exit=1 reason="a newer run took over the folder.")"))
-                << lines[0];
-        }
+        // The line tells the exit code the process ends with, also when the newer run started
+        // while END.TXT was written.
+        const std::vector<std::string> lines = logLines(folder);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].ends_with(R"(exit=1 reason="a newer run took over the folder.")"))
+            << lines[0];
         EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeNewer;
         EXPECT_EQ(view.ends, std::vector<int>{1});
         EXPECT_EQ(run.exitCode(), 1);
@@ -405,7 +406,10 @@ TEST(RunLog, AFailureThatLeavesTheQueryIsLoggedWithTheExitCode) {
 TEST(RunLog, ValuesCannotAddALineOrAField) {
     const std::string line = runLogLine({.card = "88\r\n\"x\" 1%",
                                          .lastId = "",
-                                         .outcome = "records",
+                                         .host = "shop\" tls=1",
+                                         .port = "80 80",
+                                         .tls = false,
+                                         .outcome = Outcome::Records,
                                          .records = 1,
                                          .total = "5",
                                          .con = "ok",
@@ -413,9 +417,41 @@ TEST(RunLog, ValuesCannotAddALineOrAField) {
                                          .exitCode = 0,
                                          .reason = ""},
                                         {2026, 1, 2, 3, 4, 5, 6, -90}, 77, 12);
-    EXPECT_EQ(line, R"(2026-01-02T03:04:05.006-01:30 pid=77 card="88%0D%0A%22x%22 1%25" )"
+    EXPECT_EQ(line, R"(2026-01-02T03:04:05.006-01:30 pid=77 host="shop%22 tls=1" port="80 80" )"
+                    R"(tls=0 card="88%0D%0A%22x%22 1%25" )"
                     R"(last_id="" outcome="records" count=1 total="5" con="ok" amt="5" exit=0 )"
                     R"(ms=12)");
+}
+
+// A line cut short (a full disk, a run killed while it wrote) is not continued by the next one.
+TEST(RunLog, ALineCutShortIsNotContinued) {
+    TempFolder folder;
+    folder.write(kRunLogName, "first\r\nsecond cut sh");
+    appendRunLog(folder.path(), "next", true);
+    EXPECT_EQ(folder.read(kRunLogName), "first\r\nsecond cut sh\r\nnext\r\n");
+}
+
+// corvane.log.1 that cannot be replaced: the failure names it, the line is kept in corvane.log
+// up to the hard bound, and past that the line is dropped with the reason.
+TEST(RunLog, ARotationThatFailsKeepsTheLineWithinTheHardBound) {
+    TempFolder folder;
+    fs::create_directory(folder.file(kOldRunLogName));
+    const std::string before = std::string(kRunLogLimit - 4, 'x') + "\r\n";
+    folder.write(kRunLogName, before);
+    try {
+        appendRunLog(folder.path(), "next", true);
+        ADD_FAILURE() << "a rotation that failed went unreported";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(std::string(failure.what())
+                        .starts_with("Cannot rename the log \"" + folder.file(kRunLogName) +
+                                     "\" to \"" + folder.file(kOldRunLogName) + "\". "))
+            << failure.what();
+    }
+    EXPECT_EQ(folder.read(kRunLogName), before + "next\r\n");
+    const std::string full = std::string(kRunLogHardLimit - 4, 'x') + "\r\n";
+    folder.write(kRunLogName, full);
+    EXPECT_THROW(appendRunLog(folder.path(), "dropped", true), Failure);
+    EXPECT_EQ(folder.read(kRunLogName), full);
 }
 
 TEST(RunLog, RotatesAtTheBoundOnlyWhileTheFolderIsHeld) {

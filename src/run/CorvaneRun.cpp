@@ -105,8 +105,8 @@ void CorvaneRun::RunQuery(const std::string& url) {
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error and the log keep the reason.
         outcome_.outcome = Outcome::Failure;
-        outcome_.reason = "query failed: " + messageOf(failure) + reasonInBrackets(failure);
-        reportOnStandardError(title_, outcome_.reason);
+        outcome_.reason =
+            reported("query failed: " + messageOf(failure) + reasonInBrackets(failure));
         failureStep(folder_);
         wrote("no", "0");
     }
@@ -172,20 +172,26 @@ void CorvaneRun::removeFile(const std::string& name) {
     try {
         deleteFile(filePath(name));
     } catch (const std::exception& failure) {
-        reportOnStandardError(title_, failure.what());
+        reported(failure.what());
     }
 }
 
 void CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
-    outcome_.reason = text + reasonInBrackets(failure);
-    reportOnStandardError(title_, outcome_.reason);
-    if (view_->personPresent()) view_->showErrorBox(title_, text);
+    outcome_.reason = reported(text + reasonInBrackets(failure));
+    if (view_->personPresent()) {
+        view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin]));
+    }
+}
+
+std::string CorvaneRun::reported(const std::string& text) const {
+    std::string masked = withPinMasked(text, state_[Field::Ed_pin]);
+    reportOnStandardError(title_, masked);
+    return masked;
 }
 
 int CorvaneRun::leaveToNewerRun() {
     // The log tells why the run's own outcome is not the one the folder hands back.
-    outcome_.reason = errorReportText(kNewerRunTookOver);
-    reportOnStandardError(title_, outcome_.reason);
+    outcome_.reason = reported(errorReportText(kNewerRunTookOver));
     return 1;
 }

@@ -68,6 +68,9 @@ class CorvaneRun {
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.
     void removeFile(const std::string& name);
+    // Every report of the run passes here: the PIN masked, then standard error; gives the text as
+    // the log and the box may show it.
+    std::string reported(const std::string& text) const;
     // The standard error report: standard error always, with the failure's reason; the error box,
     // with the message alone, where a person can answer.
     void report(const std::exception& failure);

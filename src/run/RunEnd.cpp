@@ -28,6 +28,31 @@ void removeEndMarker(const std::string& folder) {
     deleteFile(folder + "END.TXT");
 }
 
+namespace {
+
+bool isLetterOrDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+std::string withPinMasked(std::string_view text, std::string_view pin) {
+    if (pin.empty()) return std::string(text);
+    const bool everywhere = pin.size() >= kPinMaskedEverywhere;
+    std::string masked;
+    size_t from = 0;
+    for (size_t at = text.find(pin); at != std::string_view::npos; at = text.find(pin, at + 1)) {
+        if (at < from) continue;
+        const size_t end = at + pin.size();
+        const bool alone = (at == 0 || !isLetterOrDigit(text[at - 1])) &&
+                           (end == text.size() || !isLetterOrDigit(text[end]));
+        if (!everywhere && !alone) continue;
+        masked.append(text.substr(from, at - from)).append(kPinMask);
+        from = end;
+    }
+    return masked.append(text.substr(from));
+}
+
 std::string errorReportText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';

@@ -15,6 +15,14 @@ void writeEndMarker(const std::string& folder);
 // Removes the END.TXT an earlier run left in the folder. Fails with "Cannot delete file "%s". %s".
 void removeEndMarker(const std::string& folder);
 
+// Reports hide the PIN whatever a server echoes of it (a status line, an error page, a parser's
+// quote of the reply): a PIN of kPinMaskedEverywhere bytes or more is masked wherever its text
+// stands; a shorter one only where it stands alone, with no ASCII letter or digit next to it, so
+// that a one-digit PIN does not blank out every digit of a reason.
+inline constexpr size_t kPinMaskedEverywhere = 4;
+inline constexpr std::string_view kPinMask = "***";
+std::string withPinMasked(std::string_view text, std::string_view pin);
+
 // The standard error report's text: the message, with a full stop added when its last character
 // comes after "." in the character code.
 std::string errorReportText(std::string_view message);

@@ -134,6 +134,53 @@ TEST(Run, TheReasonOfAFailureGoesToStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: query failed: HTTP/1.1 404\n");
 }
 
+// Whatever a server echoes of the PIN, no report shows it: not standard error, not the log, not
+// the box.
+TEST(Run, NoReportShowsThePin) {
+    const struct {
+        const char* name;
+        std::string pin;
+        std::string reply;
+        std::string shown;  // what the reports show of the echo
+    } cases[] = {
+        {"status line", "P1N9753", "HTTP/1.1 500 Wrong pin P1N9753\r\n\r\n",
+         "query failed: HTTP/1.1 500"},
+        // An HTML page is no XML: the parser's message quotes its line.
+        {"error page", "P1N9753",
+         "HTTP/1.1 200 OK\r\n\r\n<html><body>item &nbsp; pin_code=P1N9753 for this "
+         "card</body></html>",
+         "pin_code=***"},
+        {"parser's quote", "P1N9753", "HTTP/1.1 200 OK\r\n\r\n<r><item>xP1N9753x</itm></r>",
+         "x***x"},
+        {"one digit", "7", "HTTP/1.1 200 OK\r\n\r\n<r><item>pin 7 refused 17 times</itm></r>",
+         "pin *** refused 17 times"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        LoopbackServer server({.reply = c.reply});
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        RecordingView view;
+        view.person = true;
+        CorvaneRun run(folder.path(), "Corvane", view.maker());
+        run.FormCreate({"8800123", "1000", c.pin});
+        testing::internal::CaptureStderr();
+        run.FormShow();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> lines = logLines(folder);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        const std::string pinAlone = " " + c.pin + " ";
+        for (const std::string& report : {errors, lines[0]}) {
+            EXPECT_EQ(report.find(c.pin.size() == 1 ? pinAlone : c.pin), std::string::npos)
+                << c.name << ": " << report;
+        }
+        for (const std::string& box : view.boxes) {
+            EXPECT_EQ(box.find(c.pin), std::string::npos) << c.name << ": " << box;
+        }
+        EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
+    }
+}
+
 // A newer run that started before this one's end, or while it wrote END.TXT: the result files
 // are written, END.TXT is left to the newer run, and the run ends with exit code 1.
 TEST(Run, ANewerRunGetsEndTxt) {

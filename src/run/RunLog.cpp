@@ -122,8 +122,8 @@ void appendRunLog(const std::string& folder, std::string_view line, bool folderH
         platform::closeFile(file, error);
         if (!platform::renameFile(path, oldPath, error)) {
             const std::string reason = platform::errorText(error);
-            rotation.emplace("Cannot rename the log \"" + path + "\" to \"" + oldPath + "\". " +
-                                 reason + "; the line stays in \"" + path + "\"",
+            rotation.emplace("Cannot rename the log \"" + path + "\" to \"" + oldPath +
+                                 "\" (the line stays in it). " + reason,
                              reason);
         }
         file = platform::openRegularFile(path, platform::Access::Append, error);

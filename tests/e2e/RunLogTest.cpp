@@ -184,9 +184,12 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
             EXPECT_TRUE(log.starts_with(earlier)) << c.name;
             EXPECT_EQ(log.find("\r\n", earlier.size()), log.size() - 2) << c.name;
         }
-        EXPECT_EQ(result.errors.find("Cannot rename the log \"" + folder.file("corvane.log") +
-                                     "\" to \"" + folder.file("corvane.log.1") + "\". ") !=
-                      std::string::npos,
+        // Corvane.exe names the folder as Windows spells it.
+        EXPECT_EQ(
+            result.errors.find("corvane.log.1\" (the line stays in it). ") != std::string::npos,
+            c.oldLogAFolder)
+            << c.name << result.errors;
+        EXPECT_EQ(result.errors.find("Corvane: Cannot rename the log \"") != std::string::npos,
                   c.oldLogAFolder)
             << c.name << result.errors;
         EXPECT_LE(log.size(), c.oldLogAFolder ? 2 * kLimit : kLimit) << c.name;

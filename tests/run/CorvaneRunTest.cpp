@@ -491,7 +491,8 @@ TEST(RunLog, ARotationThatFailsKeepsTheLineWithinTheHardBound) {
     } catch (const Failure& failure) {
         EXPECT_TRUE(std::string(failure.what())
                         .starts_with("Cannot rename the log \"" + folder.file(kRunLogName) +
-                                     "\" to \"" + folder.file(kOldRunLogName) + "\". "))
+                                     "\" to \"" + folder.file(kOldRunLogName) +
+                                     "\" (the line stays in it). "))
             << failure.what();
     }
     EXPECT_EQ(folder.read(kRunLogName), before + "next\r\n");

@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Failure.h"
 #include "platform/WideTextWin32.h"
@@ -37,6 +39,25 @@ constexpr DWORD kIgnoreNameMismatch = 0x00001000;
 
 asio::error_code securityError(long status) {
     return {static_cast<int>(status), asio::system_category()};
+}
+
+// The system's text for an error, and for one of Schannel's statuses also its number: Wine has
+// texts for few of them, and a status without its number tells nothing.
+std::string errorText(const asio::error_code& error) {
+    if (error.category() != asio::system_category() || error.value() >= 0) return error.message();
+    const auto status = static_cast<DWORD>(error.value());
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, status, 0, text, sizeof text, nullptr);
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(status));
+    std::string_view words(text, length);
+    while (!words.empty() &&
+           (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
+        words.remove_suffix(1);
+    }
+    return words.empty() ? std::string("Schannel status ") + number
+                         : std::string(words) + " (" + number + ")";
 }
 
 // A certificate store that closes itself.
@@ -160,7 +181,7 @@ class SchannelStream : public TlsStream {
             nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &settings,
             nullptr, nullptr, &credentials_, nullptr);
         if (status != SEC_E_OK) {
-            throw TransferFailure("Cannot use TLS: " + securityError(status).message());
+            throw TransferFailure("Cannot use TLS: " + errorText(securityError(status)));
         }
     }
 
@@ -240,7 +261,7 @@ class SchannelStream : public TlsStream {
     }
 
     std::string failureText(const asio::error_code& error) override {
-        return failure_.empty() ? error.message() : failure_;
+        return failure_.empty() ? errorText(error) : failure_;
     }
 
   private:
@@ -407,7 +428,7 @@ class SchannelStream : public TlsStream {
             case static_cast<DWORD>(CERT_E_CHAINING):
                 return "unable to get issuer certificate";
             default:
-                return securityError(static_cast<long>(error)).message();
+                return errorText(securityError(static_cast<long>(error)));
         }
     }
 

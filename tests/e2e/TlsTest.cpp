@@ -211,6 +211,11 @@ const std::string kTrustCa = "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n";
 // OpenSSL offers with them only at security level 0.
 const std::string kOldSuite = "AES128-SHA:@SECLEVEL=0";
 
+// Wine's Schannel offers only TLS 1.2 when asked so and fails the handshake itself, with its
+// internal error, on a server that answers with an older version; it never gets as far as the
+// check of the session's version that guards against a system that lets an old version through.
+const std::string kOldVersionUnderWine = "TLS handshake failed: Schannel status 0x80090304";
+
 // A setting that is not understood refuses the run whatever serves the port.
 RefusedCase refusedSetting(const char* name, const std::string& lines, const std::string& reason) {
     return {name, nullptr, lines, reason, nullptr, "", {}, false};
@@ -242,14 +247,14 @@ std::vector<RefusedCase> refusedCases() {
          kTrustCa,
          "TLS handshake failed: tlsv1 alert protocol version",
          nullptr,
-         "",
+         kOldVersionUnderWine,
          {TLS1_VERSION, TLS1_VERSION, kOldSuite}},
         {"Tls11Only",
          &certificates::rsa,
          kTrustCa,
          "TLS handshake failed: tlsv1 alert protocol version",
          nullptr,
-         "",
+         kOldVersionUnderWine,
          {TLS1_1_VERSION, TLS1_1_VERSION, kOldSuite}},
         {"PlainHttpServer", nullptr, kTrustCa, "TLS handshake failed: wrong version number",
          nullptr, "TLS handshake failed: the server closed the connection"},
@@ -307,7 +312,9 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
     const ProgramResult result = runIn(folder);
 
     EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n");
-    EXPECT_EQ(result.errors.find("Corvane: query failed: "), 0u) << result.errors;
+    // The program's first line says it; Wine's own TLS library may say its word before.
+    EXPECT_NE(result.errors.find("Corvane: query failed: "), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("Corvane: "), result.errors.find("Corvane: query failed: "));
     const std::string& reason =
         underWine() && !refused.windowsReason.empty() ? refused.windowsReason : refused.reason;
     EXPECT_NE(result.errors.find(reason), std::string::npos) << result.errors;

@@ -421,8 +421,6 @@ class SchannelStream : public TlsStream {
         switch (error) {
             case static_cast<DWORD>(CERT_E_EXPIRED):
                 return "certificate has expired";
-            case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
-                return "hostname mismatch";
             case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
                 return "untrusted root certificate";
             case static_cast<DWORD>(CERT_E_CHAINING):

@@ -200,10 +200,11 @@ TEST(IntegratorsPage, EveryFileARunMakesIsListed) {
     folder.write("corvane.log", std::string(1024 * 1024 - 10, 'x') + "\r\n");
     FolderWatch watch(folder.path());
     ASSERT_TRUE(watch.watching());
-    for (const unsigned short port : {server.port(), empty.port(), static_cast<unsigned short>(1)}) {
+    for (const unsigned short port :
+         {server.port(), empty.port(), static_cast<unsigned short>(1)}) {
         folder.write("FormSaveCard.ini", settingsFor(port));
-        const ProgramResult run = runProgram(program, {"8800123", "0", "1"}, std::chrono::seconds(60),
-                                             kOffscreen);
+        const ProgramResult run =
+            runProgram(program, {"8800123", "0", "1"}, std::chrono::seconds(60), kOffscreen);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
     }
     std::set<std::string> made = watch.namesMade();
@@ -212,9 +213,9 @@ TEST(IntegratorsPage, EveryFileARunMakesIsListed) {
         EXPECT_TRUE(made.contains(name)) << name << " was never made";
     }
     for (const std::string& name : made) {
-        const bool found = std::any_of(listed.begin(), listed.end(), [&](const std::regex& pattern) {
-            return std::regex_match(name, pattern);
-        });
+        const bool found =
+            std::any_of(listed.begin(), listed.end(),
+                        [&](const std::regex& pattern) { return std::regex_match(name, pattern); });
         EXPECT_TRUE(found) << name << " is not in the page's list of files";
     }
 }

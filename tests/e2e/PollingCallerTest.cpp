@@ -99,8 +99,7 @@ TEST(PollingCaller, RemovesEndTxtStartsPollsAndReadsItsOwnRun) {
 // removes END.TXT and polls; the card in the result is the one it passed.
 TEST(PollingCaller, EndsTheOlderRunBeforeItStartsTheNext) {
     std::atomic<bool> released = false;
-    LoopbackServer server({.reply = kRecordsReply,
-                           .holdReply = [&](size_t connection) {
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t connection) {
                                return connection == 1 && !released;
                            }});
     LaneAfterAnEarlierRun lane(server.port());
@@ -140,8 +139,7 @@ TEST(PollingCaller, TheCardCheckPassesByAStaleEndTxt) {
 // writes no END.TXT, the newer with 0, END.TXT and its own card, whichever ends first.
 TEST(PollingCaller, OverlappingRunsAreToldApartByTheirProcesses) {
     std::atomic<bool> released = false;
-    LoopbackServer server({.reply = kRecordsReply,
-                           .holdReply = [&](size_t connection) {
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t connection) {
                                return connection == 1 && !released;
                            }});
     LaneAfterAnEarlierRun lane(server.port());

@@ -52,7 +52,7 @@ enum class Before {
 struct CallerCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool refused;            // the server's port refuses connections
+    bool refused;  // the server's port refuses connections
     Before before;
     int exitCode;            // the caller's
     std::string output;      // what the caller prints (its C runtime ends lines with CR LF)

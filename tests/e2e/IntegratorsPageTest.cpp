@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -72,7 +73,8 @@ std::vector<std::string> sourceLiterals() {
                 at = text.find('\n', at);
             } else if (text.compare(at, 2, "/*") == 0) {
                 at = text.find("*/", at) + 1;
-            } else if (text[at] == '\'') {
+            } else if (text[at] == '\'' && (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
+                // A character literal; a quote after a digit separates digits.
                 at = text.find('\'', at + (text[at + 1] == '\\' ? 3 : 2));
             } else if (text[at] == '"') {
                 std::string literal;
@@ -113,10 +115,12 @@ bool madeOfLiterals(const std::string& text, const std::vector<std::string>& lit
     return reached[text.size()];
 }
 
-// The system's own words in the page's examples (Windows' English texts), not the program's.
-const char* const kSystemTexts[] = {
+// Words the page's examples show that are not the program's: Windows' English texts and the XML
+// parser's.
+const char* const kOthersTexts[] = {
     "No connection could be made because the target machine actively refused it.",
     "File not found",
+    "Start tag expected, '<' not found",
 };
 
 // Each reason the page shows, with its variable parts (FOLDER, NAME, REASON, numbers) taken out,
@@ -128,9 +132,9 @@ TEST(IntegratorsPage, EveryReasonIsTheProgramsText) {
     ASSERT_GT(reasons.size(), 20u);
     const std::regex variable(R"([A-Z][A-Z0-9_]{2,}|\d+|'[^']*')");
     for (std::string reason : reasons) {
-        for (const char* system : kSystemTexts) {
-            if (const size_t at = reason.find(system); at != std::string::npos) {
-                reason.replace(at, std::string_view(system).size(), "REASON");
+        for (const char* others : kOthersTexts) {
+            if (const size_t at = reason.find(others); at != std::string::npos) {
+                reason.replace(at, std::string_view(others).size(), "REASON");
             }
         }
         std::sregex_token_iterator piece(reason.begin(), reason.end(), variable, -1);

@@ -90,7 +90,8 @@ TEST(PollingCaller, RemovesEndTxtStartsPollsAndReadsItsOwnRun) {
         const std::string result = lane.folder.read("corvane.ini");
         EXPECT_EQ(resultValue(result, "con"), refused ? "no" : "ok");
         EXPECT_EQ(cardOfTheResult(lane.folder), "8800222") << result;
-        if (refused) EXPECT_EQ(resultValue(result, "card_no"), "8800111") << "an earlier card";
+        // A failed transfer leaves the earlier card in corvane.ini: card_no alone would mislead.
+        EXPECT_EQ(resultValue(result, "card_no"), refused ? "8800111" : "8800222");
         EXPECT_EQ(waitProgram(run, kPollLimit).exitCode, 0);
     }
 }

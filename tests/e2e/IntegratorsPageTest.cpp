@@ -73,7 +73,8 @@ std::vector<std::string> sourceLiterals() {
                 at = text.find('\n', at);
             } else if (text.compare(at, 2, "/*") == 0) {
                 at = text.find("*/", at) + 1;
-            } else if (text[at] == '\'' && (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
+            } else if (text[at] == '\'' &&
+                       (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1])))) {
                 // A character literal; a quote after a digit separates digits.
                 at = text.find('\'', at + (text[at + 1] == '\\' ? 3 : 2));
             } else if (text[at] == '"') {

@@ -36,7 +36,7 @@ TEST(NoDesktop, RunEndsByItselfWithItsResults) {
     EXPECT_EQ(folder.read("END.TXT"), "");
     // Said once, in plain words: no stale error of an earlier call taken for the reason.
     EXPECT_EQ(result.errors,
-              "Corvane: no display to show the window on: the run goes on without it.\n");
+              "Corvane: no display to show the window on: the run goes on without it\r\n");
 }
 
 // A failure that keeps the window open where a person could mend it ends the run here.
@@ -52,6 +52,10 @@ TEST(NoDesktop, FailureThatWouldKeepTheWindowOpenEndsTheRun) {
     EXPECT_EQ(result.exitCode, 1) << result.errors;
     EXPECT_FALSE(folder.exists("END.TXT"));
     EXPECT_NE(result.errors.find("Unable to write to"), std::string::npos) << result.errors;
+    // The missing display is said once, whatever else the run reports.
+    const size_t said = result.errors.find("no display to show the window on");
+    EXPECT_NE(said, std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("no display", said + 1), std::string::npos) << result.errors;
 }
 
 bool stillRunning(const RunningProgram& program) {

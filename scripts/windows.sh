@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build-windows
-bash scripts/libxml2-windows.sh "$build/libxml2"
+bash scripts/libxml2.sh mingw-w64-x86_64 "$build/libxml2"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_FIND_ROOT_PATH="$PWD/$build/libxml2/install" "$@" >/dev/null

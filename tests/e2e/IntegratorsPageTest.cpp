@@ -124,14 +124,15 @@ const char* const kOthersTexts[] = {
     "Start tag expected, '<' not found",
 };
 
-// Each reason the page shows, with its variable parts (FOLDER, NAME, REASON, numbers) taken out,
-// is made of the program's texts: a reason reworded in the program, or in the page, fails here.
+// Each reason the page shows, with its variable parts (FOLDER, NAME, REASON, numbers, quoted
+// values) taken out, is made of the program's texts: a reason reworded in the program, or in the
+// page, fails here.
 TEST(IntegratorsPage, EveryReasonIsTheProgramsText) {
     const std::vector<std::string> literals = sourceLiterals();
     ASSERT_GT(literals.size(), 100u);
     const std::vector<std::string> reasons = entries("Troubleshooting");
     ASSERT_GT(reasons.size(), 20u);
-    const std::regex variable(R"([A-Z][A-Z0-9_]{2,}|\d+|'[^']*')");
+    const std::regex variable(R"([A-Z][A-Z0-9_]{2,}|\d+|'[^']*'|"[^"]*")");
     for (std::string reason : reasons) {
         for (const char* others : kOthersTexts) {
             if (const size_t at = reason.find(others); at != std::string::npos) {

@@ -23,10 +23,12 @@ add_executable(caller packaging/examples/caller.c)
 
 # The package for integrators: the program, the sample caller and a short text on how a
 # point-of-sale program starts it, its files, END.TXT and the exit code, with the pictures of what
-# a person sees after a failure.
+# a person sees after a failure. The text gets CR LF line ends, which every Notepad shows; the
+# repository keeps it with LF.
 set(CORVANE_PACKAGE ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}-win64.zip)
-set(CORVANE_PACKAGE_FILES ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
-                          ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c
+configure_file(packaging/INTEGRATORS.txt ${CMAKE_BINARY_DIR}/INTEGRATORS.txt @ONLY
+               NEWLINE_STYLE CRLF)
+set(CORVANE_PACKAGE_FILES ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c
                           ${PROJECT_SOURCE_DIR}/docs/corvane-windows-error-box.png
                           ${PROJECT_SOURCE_DIR}/docs/corvane-windows-window-kept-open.png)
 set(CORVANE_PACKAGE_NAMES INTEGRATORS.txt caller.c corvane-windows-error-box.png
@@ -37,9 +39,8 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E tar cf ${CORVANE_PACKAGE} --format=zip $<TARGET_FILE_NAME:Corvane>
             $<TARGET_FILE_NAME:caller> ${CORVANE_PACKAGE_NAMES}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS Corvane caller ${CORVANE_PACKAGE_FILES})
+    DEPENDS Corvane caller ${CORVANE_PACKAGE_FILES} ${CMAKE_BINARY_DIR}/INTEGRATORS.txt)
 add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
-
 if(CORVANE_BENCH)
     add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp
                                              src/resources/corvane.rc)

@@ -26,7 +26,7 @@ ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
 echo "== end-to-end tests against $exe under Wine"
 CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine build/tests/e2e_tests \
-    --gtest_filter='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:-EndToEndRun.ArgumentBytes*'
+    --gtest_filter='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:-EndToEndRun.ArgumentBytes*'
 
 echo "== the integrators' sample caller under Wine, against the sample server"
 CORVANE_TEST_CALLER=$(dirname "$exe")/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine \

@@ -7,7 +7,7 @@
 # started without a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe=$(bash scripts/windows.sh | tail -n 1)
+exe=$(bash scripts/windows.sh -DCORVANE_BENCH=ON | tail -n 1)
 # Wine takes the code page of the arguments from the locale, which must exist.
 locale -a | grep -qix 'zh_TW.utf8' || localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
 

@@ -1,6 +1,6 @@
 #include "run/RunEnd.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "files/Files.h"
 #include "files/TextList.h"
@@ -66,9 +66,10 @@ std::string reasonInBrackets(const std::exception& failure) {
 }
 
 void reportOnStandardError(std::string_view title, std::string_view message) {
-    std::cerr << printableLine(title) << ": " << printableLine(message) << std::endl;
-    // A report that cannot be written is dropped: standard error never changes a run.
-    std::cerr.clear();
+    // C's standard error, unbuffered: the line goes out in one write, and a run that reports
+    // nothing never sets up the C++ streams. A report that cannot be written is dropped.
+    const std::string line = printableLine(title) + ": " + printableLine(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string applicationTitle(std::string_view programName, const CodePage& codePage) {

@@ -31,6 +31,9 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
     } catch (const std::exception& failure) {
         report(failure);
     }
+    if (!state_.settingsUnread.empty()) {
+        settingsReport_ = reported(errorReportText(state_.settingsUnread + "; the defaults stand"));
+    }
     view_->showState();
 }
 
@@ -82,6 +85,10 @@ void CorvaneRun::finish(int exitCode) {
         exitCode = leaveToNewerRun();
     }
     outcome_.exitCode = exitCode;
+    // Settings that could not be read explain whatever their defaults led to.
+    if (!settingsReport_.empty()) {
+        outcome_.reason = settingsReport_ + (outcome_.reason.empty() ? "" : " " + outcome_.reason);
+    }
     if (state_.logWanted) logRun(folder_, title_, outcome_, true);
     exitCode_ = exitCode;
     view_->endMessageLoop(exitCode);
@@ -127,6 +134,8 @@ std::string CorvaneRun::extraCaFilePath() const {
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
 void CorvaneRun::readThenClose() {
+    // The user's decimal symbol, taken from the locale once for the reading and the total.
+    const char decimalSymbol = platform::userDecimalSymbol();
     std::exception_ptr readingFailure;
     try {
         const std::string path = filePath(kReplyFileName);
@@ -134,10 +143,9 @@ void CorvaneRun::readThenClose() {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure("Can't locate the *headlines* file?!");
         }
-        if (readReply(path, xml_, list_, total_, platform::userDecimalSymbol()) ==
-            ReadingEnd::NoRecords) {
+        if (readReply(path, xml_, list_, total_, decimalSymbol) == ReadingEnd::NoRecords) {
             outcome_.outcome = Outcome::NoRecords;
-            const std::string amount = generalNumberForm(total_, platform::userDecimalSymbol());
+            const std::string amount = generalNumberForm(total_, decimalSymbol);
             noRecordsStep(folder_, state_[Field::ED_CARD], amount);
             wrote("no", amount);
             // The close waits for the end of the query.
@@ -149,13 +157,13 @@ void CorvaneRun::readThenClose() {
     } catch (const std::exception&) {
         readingFailure = std::current_exception();
     }
-    showTotalThenHandOver();
+    showTotalThenHandOver(decimalSymbol);
     if (readingFailure) std::rethrow_exception(readingFailure);
 }
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
-void CorvaneRun::showTotalThenHandOver() {
-    labelamt_ = generalNumberForm(total_, platform::userDecimalSymbol());
+void CorvaneRun::showTotalThenHandOver(char decimalSymbol) {
+    labelamt_ = generalNumberForm(total_, decimalSymbol);
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);

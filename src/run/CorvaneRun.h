@@ -62,7 +62,7 @@ class CorvaneRun {
     // understood, so that such a run ends before any connection.
     std::string extraCaFilePath() const;
     void readThenClose();
-    void showTotalThenHandOver();
+    void showTotalThenHandOver(char decimalSymbol);
     // What the last step wrote to corvane.ini, for the log.
     void wrote(const std::string& con, const std::string& amt);
     std::string filePath(const std::string& name) const { return folder_ + name; }
@@ -94,6 +94,8 @@ class CorvaneRun {
     HttpClient http_;
     RunView* view_ = nullptr;
     RunOutcome outcome_;
+    // The report of a settings file that could not be read, which the log line starts with.
+    std::string settingsReport_;
     bool shown_ = false;
     bool closeRequested_ = false;
     bool resultsWritten_ = false;

@@ -69,7 +69,7 @@ int RunFolder::endUnheld(const Arguments& arguments) const {
     // Without its own path the run knows no folder to log in.
     if (folder_.empty()) return 1;
     RunState state;
-    readSettings(state, IniFile(folder_ + "FormSaveCard.ini"));
+    readSettings(state, IniFile(folder_ + kSettingsFileName));
     if (!state.logWanted) return 1;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

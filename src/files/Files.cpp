@@ -4,6 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
+#include "platform/Process.h"
 
 namespace {
 

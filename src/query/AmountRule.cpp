@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Locale.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "files/TextList.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
-#include "platform/Platform.h"
+#include "platform/Locale.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
 #include "run/NumberForms.h"

@@ -7,6 +7,8 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
+#include "platform/FileIo.h"
+#include "platform/Process.h"
 #include "run/RunEnd.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/Platform.h"
+#include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
 #include "run/RunEnd.h"
 

@@ -15,6 +15,12 @@ target_link_libraries(corvane_window PUBLIC corvane_window_objects corvane_core)
 
 # OpenSSL's TLS stream, built once: into a static library for the tests that run the HTTP client
 # in their own process, and into the module that the program loads only for a run with TLS on.
+# A cache from the days OpenSSL was linked static names its archives: look for the shared libraries.
+foreach(library OPENSSL_SSL_LIBRARY OPENSSL_CRYPTO_LIBRARY)
+    if(${library} MATCHES "\\.a$")
+        unset(${library} CACHE)
+    endif()
+endforeach()
 find_package(OpenSSL REQUIRED)
 add_library(corvane_tls_objects OBJECT src/query/TlsStreamOpenSsl.cpp)
 set_target_properties(corvane_tls_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)

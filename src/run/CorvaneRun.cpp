@@ -155,6 +155,9 @@ void CorvaneRun::readThenClose() {
             outcome_.records = list_.rows.size();
         }
     } catch (const std::exception&) {
+        // A reading that failed, out of memory perhaps, gives its document back before the steps
+        // that hand the outcome over need memory of their own.
+        xml_.release();
         readingFailure = std::current_exception();
     }
     showTotalThenHandOver(decimalSymbol);

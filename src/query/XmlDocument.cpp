@@ -12,6 +12,7 @@
 #include "files/Files.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
+#include "platform/Messages.h"
 #include "query/XmlEncodings.h"
 #include "query/XmlMemory.h"
 
@@ -241,7 +242,8 @@ void XmlDocument::load(const std::string& path) {
         if (source.failure) throw *source.failure;
         // Whatever the parser made of a parse cut short for memory, the document was not wrong.
         if (xmlMemoryRefusals() != refusalsBefore) {
-            throw XmlFailure("Out of memory", "the reply needs more memory than a run may take");
+            throw XmlFailure(message::kOutOfMemory,
+                             "the reply needs more memory than a run may take");
         }
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }

@@ -61,10 +61,11 @@ class CorvaneRun {
     // folder, never a path elsewhere; empty for none. Fails first on TLS settings that are not
     // understood, so that such a run ends before any connection.
     std::string extraCaFilePath() const;
-    void readThenClose();
+    // Reads the reply file into the list and the total, then hands over however that ended.
+    void readReplyThenHandOver();
     void showTotalThenHandOver();
     // What the last step wrote to corvane.ini, for the log.
-    void wrote(const std::string& con, const std::string& amt);
+    void noteHandedOver(const std::string& con, const std::string& amt);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.

@@ -7,6 +7,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
+#include "platform/Messages.h"
 #include "run/RunEnd.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::string portField(std::string_view port) {
 
 Failure logFailure(const std::string& path, const platform::Error& error) {
     const std::string reason = platform::errorText(error);
-    return Failure("Cannot write the log \"" + path + "\". " + reason, reason);
+    return Failure(message::cannotWriteLog(path, reason), reason);
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ RunOutcome outcomeFor(const RunState& state) {
     outcome.lastId = state[Field::Ed_Lastid];
     outcome.host = state[Field::Edhost];
     outcome.port = state[Field::EdPort];
-    outcome.tls = state.useTls;
+    outcome.tls = state.useTls();
     return outcome;
 }
 
@@ -133,8 +134,8 @@ void appendRunLog(const std::string& folder, std::string_view line, bool folderH
     if (size && endsInsideALine(file, *size, error)) bytes.insert(0, "\r\n");
     if (size && *size + bytes.size() > kRunLogHardLimit) {
         platform::closeFile(file, error);
-        throw Failure("Cannot write the log \"" + path + "\". It has reached " +
-                          std::to_string(kRunLogHardLimit) + " bytes",
+        throw Failure(message::cannotWriteLog(
+                          path, "It has reached " + std::to_string(kRunLogHardLimit) + " bytes"),
                       rotation ? rotation->what() : "");
     }
     const bool written = size && platform::writeAll(file, bytes, error);

@@ -64,8 +64,7 @@ class ReplyReader {
         if (value == nullptr) return std::nullopt;
         const std::string_view digits = *value;
         // A number too long for its type is still a number, and a large one.
-        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
-            !parseNumber<long long>(digits)) {
+        if (isDigits(digits) && !parseNumber<long long>(digits)) {
             return std::numeric_limits<long long>::max();
         }
         return parseNumber<long long>(digits);
@@ -95,7 +94,8 @@ class ReplyReader {
         }
     }
 
-    // One line up to its LF, a CR before the LF dropped; nothing when the peer closed first.
+    // One line up to its LF, a CR before the LF dropped; nothing when the peer closed first. HTTP's
+    // own framing, read from a stream: a lone CR ends no line here, unlike in the text files.
     std::optional<std::string> line() {
         size_t searched = 0;
         for (;;) {
@@ -130,10 +130,9 @@ class ReplyReader {
             if (!sizeLine) throw TransferFailure(message::kConnectionClosed);
             const std::string_view word =
                 std::string_view(*sizeLine).substr(0, sizeLine->find_first_of(" \t"));
-            const bool hex = !word.empty() && word.find_first_not_of("0123456789abcdefABCDEF") ==
-                                                  std::string_view::npos;
-            const size_t size =
-                !hex ? 0 : parseNumber<size_t>(word, 16).value_or(limits_.maxBody + 1);
+            const size_t size = !isDigits(word, 16)
+                                    ? 0
+                                    : parseNumber<size_t>(word, 16).value_or(limits_.maxBody + 1);
             if (size > limits_.maxBody - body.size())
                 throw TransferFailure(message::kReplyBodyTooLong);
             if (size == 0) {

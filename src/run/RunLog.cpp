@@ -17,17 +17,7 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 
 // A value as the log shows it: quoted, with nothing in it that could end the field or the line.
 std::string quoted(std::string_view value) {
-    std::string text;
-    for (const char c : value) {
-        if (c == '%' || c == '"') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
-            text += code;
-        } else {
-            text += c;
-        }
-    }
-    return "\"" + percentEncodeControls(text) + "\"";
+    return "\"" + percentEncodeControls(value, "%\"") + "\"";
 }
 
 std::string timestamp(const platform::LocalTime& time) {

@@ -21,11 +21,11 @@ bool isAsciiDigit(char c);
 // f in either case).
 bool isDigits(std::string_view text, int base = 10);
 
-// Without the bytes around it for which `isBlank` holds.
-template <typename IsBlank>
-std::string_view trimWhere(std::string_view text, IsBlank isBlank) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+// Without the bytes around it that `drops` holds for.
+template <typename Drops>
+std::string_view trimWhere(std::string_view text, Drops drops) {
+    while (!text.empty() && drops(text.front())) text.remove_prefix(1);
+    while (!text.empty() && drops(text.back())) text.remove_suffix(1);
     return text;
 }
 

@@ -66,7 +66,7 @@ void CorvaneRun::FormClose() {
 
 void CorvaneRun::finish(int exitCode) {
     if (exitCode_) return;
-    if (exitCode == 0 && newerRunStarted_()) exitCode = leaveToNewerRun();
+    if (exitCode == 0) exitCode = exitCodeBesideNewerRuns();
     if (exitCode == 0) {
         try {
             writeEndMarker(folder_);
@@ -78,10 +78,7 @@ void CorvaneRun::finish(int exitCode) {
         }
     }
     // A newer run that started while END.TXT was written must not find this run's.
-    if (exitCode == 0 && newerRunStarted_()) {
-        removeFile("END.TXT");
-        exitCode = leaveToNewerRun();
-    }
+    if (exitCode == 0 && (exitCode = exitCodeBesideNewerRuns()) != 0) removeFile("END.TXT");
     outcome_.exitCode = exitCode;
     if (state_.logWanted) logRun(folder_, title_, outcome_, true);
     exitCode_ = exitCode;
@@ -192,7 +189,14 @@ std::string CorvaneRun::reported(const std::string& text) const {
     return masked;
 }
 
-int CorvaneRun::leaveToNewerRun() {
+int CorvaneRun::exitCodeBesideNewerRuns() {
+    try {
+        if (!newerRunStarted_()) return 0;
+    } catch (const std::exception& failure) {
+        // Not knowing, the run cannot tell END.TXT is its own to write.
+        report(failure);
+        return 1;
+    }
     // The log tells why the run's own outcome is not the one the folder hands back.
     outcome_.reason = reported(errorReportText(message::kNewerRunTookOver));
     return 1;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ModuleLoader.h"
-#include "platform/Platform.h"
+#include "platform/Process.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
 #include "window/WindowOnDemand.h"

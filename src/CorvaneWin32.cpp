@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/Platform.h"
+#include "platform/Process.h"
 #include "run/CommandLine.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"

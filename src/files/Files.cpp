@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
 #include "platform/Messages.h"
+#include "platform/Process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "files/IniEncoding.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
-#include "platform/Platform.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 

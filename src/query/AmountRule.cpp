@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/AsciiText.h"
-#include "platform/Platform.h"
+#include "platform/Locale.h"
 
 namespace {
 

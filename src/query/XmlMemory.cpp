@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "platform/Process.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "files/Files.h"
 #include "files/IniFile.h"
 #include "platform/Failure.h"
+#include "platform/FileReplacement.h"
 #include "platform/Messages.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"

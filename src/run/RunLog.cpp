@@ -7,7 +7,9 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
+#include "platform/FileIo.h"
 #include "platform/Messages.h"
+#include "platform/Process.h"
 #include "run/RunEnd.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/Failure.h"
-#include "platform/Platform.h"
+#include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
 #include "run/RunEnd.h"
 

@@ -13,6 +13,7 @@
 #include "SystemTexts.h"
 #include "TempFolder.h"
 #include "platform/Failure.h"
+#include "platform/FileIo.h"
 #include "query/ReplyFile.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"

@@ -53,9 +53,7 @@ LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM w, LPARAM l) {
 void registerClasses(HINSTANCE instance) {
     WNDCLASSEXW window{};
     window.cbSize = sizeof window;
-    window.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        return ::DefWindowProcW(h, m, w, l);
-    };
+    window.lpfnWndProc = ::DefWindowProcW;
     window.hInstance = instance;
     window.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);

@@ -3,8 +3,8 @@
 # in an i386 Debian chroot whose programs run through qemu-user's i386 emulator, registered with
 # binfmt_misc. The chroot sees the host's /tmp (same paths), devices and loopback; the program's
 # exit code, standard output and standard error are passed on. The working folder is kept when it
-# lies under /tmp (otherwise /). WINEPREFIX, when set, must lie under /tmp; otherwise the
-# environment's own prefix is used.
+# lies under /tmp (otherwise /). WINEPREFIX names a folder of the chroot (under /tmp the host's
+# folder): a 32-bit prefix is of no use to the host's Wine anyway.
 #   scripts/wine32.sh PROGRAM [ARGS...]
 #   scripts/wine32.sh --wineserver ARGS...   (Wine's server of the prefix: -p to keep it, -k, -w)
 # The environment is made once, as root, in /var/cache/corvane-wine32 and reused: qemu-user from
@@ -23,9 +23,6 @@ entry=$binfmt/corvane-i386
 say() { echo "wine32: $*" >&2; }
 
 [ $# -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...] | --wineserver ARGS..." >&2; exit 2; }
-if [ -n "${WINEPREFIX:-}" ]; then
-    case $WINEPREFIX in /tmp/*) ;; *) say "WINEPREFIX must lie under /tmp: $WINEPREFIX"; exit 2 ;; esac
-fi
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
 [ -z "$sudo" ] || exec sudo --preserve-env "$0" "$@"
 
@@ -80,16 +77,27 @@ register_binfmt() {
     say "registered $entry (i386 programs run by $qemu)"
 }
 
+# Wine without the recommended packages that no test needs (OpenGL, sound, video, printing):
+# under emulation each package costs time to unpack. It keeps the X libraries of its window driver,
+# GnuTLS for its Schannel and its own fonts.
+wine_packages=(wine wine32 locales fonts-wine libgnutls30 libxrender1 libxcursor1 libxi6 libxrandr2
+               libxinerama1 libxcomposite1 libxfixes3)
+
 make_chroot() {
     local part=$root.part mirror
     mirror=$(debian_mirror)
-    discard "$part"
-    say "making the i386 chroot in $root from $mirror (a few minutes)"
-    debootstrap --arch=i386 bookworm "$part" "$mirror" >"$home/debootstrap.log" 2>&1 ||
-        { say "debootstrap failed, see $home/debootstrap.log"; exit 1; }
-    mount -t proc proc "$part/proc"
-    chroot "$part" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q wine wine32 locales \
-        >"$home/wine.log" 2>&1 || { say "installing Wine failed, see $home/wine.log"; exit 1; }
+    # A base system that debootstrap completed is kept: it takes the longest.
+    if [ ! -e "$part/.base-complete" ]; then
+        discard "$part"
+        say "making the i386 chroot in $root from $mirror (minutes)"
+        debootstrap --arch=i386 --variant=minbase bookworm "$part" "$mirror" \
+            >"$home/debootstrap.log" 2>&1 || { say "debootstrap failed, see $home/debootstrap.log"; exit 1; }
+        touch "$part/.base-complete"
+    fi
+    mountpoint -q "$part/proc" || mount -t proc proc "$part/proc"
+    chroot "$part" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${wine_packages[@]}" >"$home/wine.log" 2>&1 || { say "installing Wine failed, see $home/wine.log"; exit 1; }
+    chroot "$part" apt-get clean
     # Runs with Big5 as the system code page take it from this locale.
     chroot "$part" localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
     umount "$part/proc"
@@ -116,6 +124,8 @@ register_binfmt
 mount_into_chroot
 exec 9>&-
 
+# Wine makes a missing prefix, but not the folders above it.
+[ -z "${WINEPREFIX:-}" ] || mkdir -p "$root$(dirname "$WINEPREFIX")"
 folder=/
 case $PWD in /tmp | /tmp/*) folder=$PWD ;; esac
 command=(wine)

@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# libxml2 for the Windows build: Debian's own source package of the installed version, fetched
+# libxml2 linked into the program: Debian's own source package of the installed version, fetched
 # with apt into a private state folder (the machine's apt configuration stays as it is), built
-# static for the mingw-w64 target and installed into FOLDER/install. Kept there: a later build
-# fetches and builds nothing.
-#   scripts/libxml2-windows.sh FOLDER
+# static without ICU and installed into FOLDER/install. TARGET is "linux" (this machine; glibc's
+# iconv serves the encodings a reply may declare) or the name of a toolchain file in cmake/
+# (for Windows, without iconv: the program brings its own encoding handlers). Kept there: a later
+# build fetches and builds nothing.
+#   scripts/libxml2.sh TARGET FOLDER
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-out=$(realpath -m "$1")
+target=$1
+out=$(realpath -m "$2")
+if [ "$target" = linux ]; then
+    target_options=(-DLIBXML2_WITH_ICONV=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+else
+    toolchain="$top/cmake/$target.cmake"
+    [ -f "$toolchain" ] || { echo "libxml2.sh: no toolchain file $toolchain" >&2; exit 2; }
+    target_options=(-DLIBXML2_WITH_ICONV=OFF -DCMAKE_TOOLCHAIN_FILE="$toolchain")
+fi
+mkdir -p "$out"
+# Build folders configured side by side share one libxml2: the first builds it, the others wait.
+exec 9>"$out/lock"
+flock 9
 [ -f "$out/install/lib/libxml2.a" ] && exit 0
 
 version=$(dpkg-query -W -f='${Version}' libxml2)
 apt="$out/apt"
+rm -rf "$out/source" "$out/build"
 mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$out/source"
 : >"$apt/empty.list"
 # The machine's own Debian entries (those signed by Debian's archive key), for sources:
@@ -32,8 +47,8 @@ apt-get -q "${options[@]}" update >/dev/null
 source_dir=$(find "$out/source" -maxdepth 1 -mindepth 1 -type d -name 'libxml2-*' | head -n 1)
 
 cmake -S "$source_dir" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$out/install" \
-    -DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF \
+    -DCMAKE_INSTALL_PREFIX="$out/install" "${target_options[@]}" \
+    -DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_ICU=OFF \
     -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_PYTHON=OFF \
     -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
     -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_THREADS=ON >/dev/null

@@ -10,6 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/windows.sh >/dev/null
+# The package's programs are of the kind their folder names.
+for exe in build-windows/package/x86/*.exe build-windows/package/x64/*.exe; do
+    kind='PE32 executable'; [[ $exe == */x64/* ]] && kind='PE32+ executable'
+    file -b "$exe" | grep -q "^$kind" || { echo "$exe: not a $kind"; exit 1; }
+done
 # Wine takes the code page of the arguments from the locale, which must exist.
 locale -a | grep -qix 'zh_TW.utf8' || localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
 
@@ -59,4 +64,8 @@ windows_tests() {
 }
 
 windows_tests build-windows wine wineserver "$e2e"
-windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e"
+# Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
+# none, a reading failure, a refused redirect, no server, Big5, TLS given and refused) instead of
+# the hostile peers, kill safety and the run log, which ask for many starts each.
+e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Cases/TlsRefused.*'
+windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows program under 32-bit Wine on a machine whose kernel runs no i386 code: Wine lives
 # in an i386 Debian chroot whose programs run through qemu-user's i386 emulator, registered with
-# binfmt_misc. The chroot sees the host's /tmp (same paths), devices and loopback; the program's
-# exit code, standard output and standard error are passed on. The working folder is kept when it
-# lies under /tmp (otherwise /). WINEPREFIX names a folder of the chroot (under /tmp the host's
-# folder): a 32-bit prefix is of no use to the host's Wine anyway.
+# binfmt_misc. The chroot sees the host's /tmp and this repository at their own paths, its devices
+# and its loopback; the program's exit code, standard output and standard error are passed on. The
+# working folder is kept when the chroot sees it (otherwise /). WINEPREFIX names a folder as the
+# chroot sees it: a 32-bit prefix is of no use to the host's Wine anyway.
 #   scripts/wine32.sh PROGRAM [ARGS...]
 #   scripts/wine32.sh --wineserver ARGS...   (Wine's server of the prefix: -p to keep it, -k, -w)
 # The environment is made once, as root, in /var/cache/corvane-wine32 and reused: qemu-user from
@@ -14,6 +14,7 @@
 # host's own Wine and apt configuration stay as they are. What changes on the machine (binfmt
 # entry, mounts) is said on standard error.
 set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
 home=/var/cache/corvane-wine32
 root=$home/chroot
 qemu=$home/qemu/qemu-i386
@@ -104,11 +105,13 @@ make_chroot() {
     mv "$part" "$root"
 }
 
+# The test programs and their data lie in the repository: it is seen at its own path too.
 mount_into_chroot() {
     mountpoint -q "$root/proc" || { mount -t proc proc "$root/proc"; say "mounted proc on $root/proc"; }
     local folder
-    for folder in /dev /tmp; do
+    for folder in /dev /tmp "$top"; do
         mountpoint -q "$root$folder" && continue
+        mkdir -p "$root$folder"
         mount --rbind "$folder" "$root$folder"
         mount --make-rslave "$root$folder"
         say "mounted $folder on $root$folder"
@@ -127,7 +130,7 @@ exec 9>&-
 # Wine makes a missing prefix, but not the folders above it.
 [ -z "${WINEPREFIX:-}" ] || mkdir -p "$root$(dirname "$WINEPREFIX")"
 folder=/
-case $PWD in /tmp | /tmp/*) folder=$PWD ;; esac
+case $PWD in /tmp | /tmp/* | "$top" | "$top"/*) folder=$PWD ;; esac
 command=(wine)
 if [ "$1" = --wineserver ]; then
     command=(wineserver)

@@ -36,12 +36,15 @@ add_executable(caller packaging/examples/caller.c)
 # The package for integrators, made by the 64-bit build when it is given the 32-bit build's
 # folder: both programs and both sample callers (x86\ and x64\), the caller's source and a short
 # text on how a point-of-sale program starts it, its files, END.TXT and the exit code, with the
-# pictures of what a person sees after a failure.
+# pictures of what a person sees after a failure. The text gets CR LF line ends, which every
+# Notepad shows; the repository keeps it with LF.
 set(CORVANE_WIN32_BUILD "" CACHE PATH "The 32-bit build's folder, whose programs the package holds")
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64 AND CORVANE_WIN32_BUILD)
     set(CORVANE_PACKAGE ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}-windows.zip)
     set(CORVANE_PACKAGE_FOLDER ${CMAKE_BINARY_DIR}/package)
-    set(CORVANE_PACKAGE_FILES ${PROJECT_SOURCE_DIR}/packaging/INTEGRATORS.txt
+    configure_file(packaging/INTEGRATORS.txt ${CMAKE_BINARY_DIR}/INTEGRATORS.txt @ONLY
+                   NEWLINE_STYLE CRLF)
+    set(CORVANE_PACKAGE_FILES ${CMAKE_BINARY_DIR}/INTEGRATORS.txt
                               ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c
                               ${PROJECT_SOURCE_DIR}/docs/corvane-windows-error-box.png
                               ${PROJECT_SOURCE_DIR}/docs/corvane-windows-window-kept-open.png)

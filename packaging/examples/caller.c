@@ -5,11 +5,21 @@
  *
  * It starts Corvane.exe from its own folder (put caller.exe beside Corvane.exe), waits for it,
  * tells from the exit code and END.TXT whether the result files are this run's, reads the
- * [result] section of corvane.ini and prints it. Take from it what your own program needs.
+ * [result] section of corvane.ini and prints what of it this run wrote. Take from it what your
+ * own program needs.
+ *
+ * END.TXT alone cannot say whose it is: Corvane.exe removes an earlier run's END.TXT only once its
+ * own process runs, some time after CreateProcess returns, and an older run still busy in the
+ * folder cannot know of this one before then either. So this caller removes END.TXT itself before
+ * the start (and does not start when it cannot), and then waits for the process, not for the file:
+ * exit code 0 and END.TXT mean this run's files. A caller that can only poll for END.TXT must also
+ * have no older run in the folder when it starts one (end it, or wait for it, first), and should
+ * compare card_no with the card it passed.
  *
  * Its own exit code: 0 top-ups read (con=ok), 1 the query failed (con=no; Corvane's reason is
  * on standard error), 2 no result of this run (Corvane could not write its files, or a newer
- * run took the folder over), 3 Corvane could not be started or did not end in time.
+ * run took the folder over), 3 Corvane was not started (an END.TXT that cannot be removed, an
+ * argument it cannot pass) or did not end in time.
  *
  * Build: x86_64-w64-mingw32-gcc -O2 -o caller.exe caller.c    or    cl caller.c
  */
@@ -99,6 +109,15 @@ int main(int argc, char** argv) {
         return 3;
     }
 
+    /* An END.TXT left by an earlier run would be taken for this run's until Corvane.exe's own
+       process runs and removes it. Where it cannot be removed (a folder of that name, no right to
+       delete it), no run is started: none could be told apart from the earlier one. */
+    if (!DeleteFileA(end_txt) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        fprintf(stderr, "caller: cannot remove %s (error %lu); Corvane.exe not started\n", end_txt,
+                GetLastError());
+        return 3;
+    }
+
     /* Corvane.exe is a windowed program and opens no console. It writes the reason of a failure
        to standard error, which it gets here from this program; a real caller may hand it a log
        file instead (an inheritable handle). */
@@ -146,8 +165,12 @@ int main(int argc, char** argv) {
     read_result(corvane_ini, "amt", amt, sizeof amt);
     read_result(corvane_ini, "con", con, sizeof con);
     read_result(corvane_ini, "note", note, sizeof note);
-    printf("card_no=%s\namt=%s\ncon=%s\nnote=%s\n", card_no, amt, con, note);
-    /* con=ok: amt is the sum of the top-ups, 0 when there are none. con=no: the server could not
-       be reached, refused the request or sent something unreadable, and amt is 0. */
-    return strcmp(con, "ok") == 0 ? 0 : 1;
+    /* con=ok: amt is the sum of the top-ups, 0 when there are none, and card_no is this run's card.
+       con=no: the server could not be reached, refused the request or sent something unreadable,
+       and amt is 0; card_no is then not written when the transfer failed, so what stands there may
+       be an earlier customer's card and is not printed. */
+    const int found = strcmp(con, "ok") == 0;
+    if (found) printf("card_no=%s\n", card_no);
+    printf("amt=%s\ncon=%s\nnote=%s\n", amt, con, note);
+    return found ? 0 : 1;
 }

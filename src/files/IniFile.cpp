@@ -22,6 +22,12 @@ std::string_view trimProfileBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kProfileBlanks) - first + 1);
 }
 
+// The profile functions hold a name or a value as a C string: a NUL byte in it ends it there, after
+// the blanks around the whole were removed.
+std::string_view upToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 // Where a line lies: its first byte, the end of its text, and the start of the next line (the
 // same as the end of its text for a last line without a line end). A line ends at CR LF, CR or LF.
 struct Line {
@@ -66,7 +72,7 @@ std::optional<std::string_view> sectionName(std::string_view lineText, const Cod
     if (text.empty() || text.front() != '[') return std::nullopt;
     const size_t close = findCharacter(text.substr(1), ']', codePage, Place::Last);
     if (close == std::string_view::npos) return std::nullopt;
-    return trimProfileBlanks(text.substr(1, close));
+    return upToNul(trimProfileBlanks(text.substr(1, close)));
 }
 
 // A key line: the key's name as the file spells it, and its value when it has an "=".
@@ -79,9 +85,9 @@ std::optional<KeyLine> keyLine(std::string_view lineText, const CodePage& codePa
     const std::string_view text = trimProfileBlanks(lineText);
     if (text.empty()) return std::nullopt;
     const size_t equals = findCharacter(text, '=', codePage);
-    if (equals == std::string_view::npos) return KeyLine{text, std::nullopt};
-    return KeyLine{trimProfileBlanks(text.substr(0, equals)),
-                   trimProfileBlanks(text.substr(equals + 1))};
+    if (equals == std::string_view::npos) return KeyLine{upToNul(text), std::nullopt};
+    return KeyLine{upToNul(trimProfileBlanks(text.substr(0, equals))),
+                   upToNul(trimProfileBlanks(text.substr(equals + 1)))};
 }
 
 std::string_view unquoted(std::string_view value) {

@@ -2,9 +2,9 @@
 // INI files as the calling program's profile functions keep them. Section and key names match
 // without regard to case; a section line is one whose first non-blank is "[" with a "]" after it,
 // the name standing up to the line's last "]" (a "[SET" alone is a key); a line without "=" is a
-// key without a value. A write gives an existing
-// key its value where it stands, in the key's own spelling, adds a new key at the end of its
-// section, and leaves every other line byte for byte. A file with a byte-order mark is read
+// key without a value; a NUL byte ends a section name, a key name or a value. A write gives an
+// existing key its value where it stands, in the key's own spelling, adds a new key at the end of
+// its section, and leaves every other line byte for byte. A file with a byte-order mark is read
 // through it, its texts taken into the system code page, and written back in its own encoding.
 // The file is held as one text, never as a string per line, and each write replaces it in one
 // step.

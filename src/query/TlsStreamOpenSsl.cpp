@@ -9,21 +9,33 @@
 
 namespace {
 
+// The client's settings, all made before any connection takes them: OpenSSL copies the version
+// floor and the verify settings into each connection when it is created.
+asio::ssl::context clientContext(std::string_view extraCaPem) {
+    asio::ssl::context context(asio::ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    // The system's roots from their hashed folder, each read only when a chain asks for it: the
+    // bundle file of the same roots would be parsed whole at every run.
+    SSL_CTX_set_default_verify_dir(context.native_handle());
+    if (!extraCaPem.empty()) {
+        asio::error_code error;
+        context.add_certificate_authority(asio::buffer(extraCaPem), error);
+        if (error) throw TransferFailure("Extra trusted certificates: " + error.message());
+    }
+    context.set_verify_mode(asio::ssl::verify_peer);
+    // Names only from the subject alternative names, a wildcard only as a whole first label, as
+    // browsers check them.
+    X509_VERIFY_PARAM_set_hostflags(
+        SSL_CTX_get0_param(context.native_handle()),
+        X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return context;
+}
+
 class OpenSslStream : public TlsStream {
   public:
     OpenSslStream(asio::ip::tcp::socket& socket, const std::string& host,
                   std::string_view extraCaPem)
-        : context_(asio::ssl::context::tls_client), stream_(socket, context_) {
-        SSL_CTX_set_min_proto_version(context_.native_handle(), TLS1_2_VERSION);
-        // The system's roots from their hashed folder, each read only when a chain asks for it:
-        // the bundle file of the same roots would be parsed whole at every run.
-        SSL_CTX_set_default_verify_dir(context_.native_handle());
-        asio::error_code error;
-        if (!extraCaPem.empty()) {
-            context_.add_certificate_authority(asio::buffer(extraCaPem), error);
-            if (error) throw TransferFailure("Extra trusted certificates: " + error.message());
-        }
-        stream_.set_verify_mode(asio::ssl::verify_peer);
+        : context_(clientContext(extraCaPem)), stream_(socket, context_) {
         checkName(host);
     }
 

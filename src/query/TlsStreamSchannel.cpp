@@ -1,8 +1,9 @@
 // The TLS layer on Windows: Schannel through SSPI, the system's own TLS, so the program stays one
 // file and trusts what Windows trusts. Schannel makes and takes the handshake's messages; Asio
-// carries them over the socket. The server's certificate is checked here once the handshake is
-// done: its chain by the system's chain engine, with the extra certificates as an additional
-// store, and the SSL policy with the server's name.
+// carries them over the socket. The session is checked here once the handshake is done, before a
+// byte of the request goes out: its protocol version, the certificate's chain by the system's
+// chain engine (the extra certificates an additional store) and the SSL policy, and the server's
+// name or address against the certificate's subject alternative names.
 #include "query/TlsStream.h"
 // clang-format off: the security headers need the base headers and SECURITY_WIN32 first.
 #include <wincrypt.h>
@@ -14,11 +15,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/Failure.h"
 #include "platform/WideTextWin32.h"
+#include "query/DnsNameMatch.h"
 
 namespace {
 
@@ -34,6 +39,25 @@ constexpr DWORD kIgnoreNameMismatch = 0x00001000;
 
 asio::error_code securityError(long status) {
     return {static_cast<int>(status), asio::system_category()};
+}
+
+// The system's text for an error, and for one of Schannel's statuses also its number: Wine has
+// texts for few of them, and a status without its number tells nothing.
+std::string errorText(const asio::error_code& error) {
+    if (error.category() != asio::system_category() || error.value() >= 0) return error.message();
+    const auto status = static_cast<DWORD>(error.value());
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, status, 0, text, sizeof text, nullptr);
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(status));
+    std::string_view words(text, length);
+    while (!words.empty() &&
+           (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
+        words.remove_suffix(1);
+    }
+    return words.empty() ? std::string("Schannel status ") + number
+                         : std::string(words) + " (" + number + ")";
 }
 
 // A certificate store that closes itself.
@@ -87,8 +111,21 @@ std::optional<std::array<unsigned char, 4>> addressBytes(const std::string& host
     return address.to_bytes();
 }
 
-// Whether the certificate names the address among its subject alternative names.
-bool certificateNamesAddress(PCCERT_CONTEXT certificate, const std::array<unsigned char, 4>& ip) {
+// A DNS name of a certificate, an ASCII text by its type; nothing where another character is in it.
+std::optional<std::string> asciiName(const wchar_t* name) {
+    std::string ascii;
+    for (; *name; ++name) {
+        if (*name > 0x7E) return std::nullopt;
+        ascii += static_cast<char>(*name);
+    }
+    return ascii;
+}
+
+// Whether the certificate's subject alternative names hold the host: its address among the
+// addresses for a host written as one, else its name among the DNS names. The subject's common
+// name never counts, whatever the system's SSL policy allows.
+bool certificateNamesHost(PCCERT_CONTEXT certificate, const std::string& host,
+                          const std::optional<std::array<unsigned char, 4>>& address) {
     const CERT_EXTENSION* extension =
         CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
                           certificate->pCertInfo->rgExtension);
@@ -103,12 +140,27 @@ bool certificateNamesAddress(PCCERT_CONTEXT certificate, const std::array<unsign
     bool found = false;
     for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
         const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-        found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
-                entry.IPAddress.cbData == ip.size() &&
-                std::memcmp(entry.IPAddress.pbData, ip.data(), ip.size()) == 0;
+        if (address) {
+            found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+                    entry.IPAddress.cbData == address->size() &&
+                    std::memcmp(entry.IPAddress.pbData, address->data(), address->size()) == 0;
+        } else {
+            const auto name = entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME
+                                  ? asciiName(entry.pwszDNSName)
+                                  : std::nullopt;
+            found = name && dnsNameMatches(*name, host);
+        }
     }
     LocalFree(names);
     return found;
+}
+
+// Whether the session runs TLS 1.2 or newer, whatever protocols the system let through.
+bool recentProtocol(CtxtHandle& context) {
+    SecPkgContext_ConnectionInfo connection{};
+    return QueryContextAttributesW(&context, SECPKG_ATTR_CONNECTION_INFO, &connection) ==
+               SEC_E_OK &&
+           (connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) != 0;
 }
 
 class SchannelStream : public TlsStream {
@@ -116,6 +168,7 @@ class SchannelStream : public TlsStream {
     SchannelStream(asio::ip::tcp::socket& socket, const std::string& host,
                    std::string_view extraCaPem)
         : socket_(socket),
+          host_(host),
           address_(addressBytes(host)),
           target_(toWide(CP_ACP, host)),
           extra_(memoryStore()) {
@@ -128,7 +181,7 @@ class SchannelStream : public TlsStream {
             nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &settings,
             nullptr, nullptr, &credentials_, nullptr);
         if (status != SEC_E_OK) {
-            throw TransferFailure("Cannot use TLS: " + securityError(status).message());
+            throw TransferFailure("Cannot use TLS: " + errorText(securityError(status)));
         }
     }
 
@@ -208,7 +261,7 @@ class SchannelStream : public TlsStream {
     }
 
     std::string failureText(const asio::error_code& error) override {
-        return failure_.empty() ? error.message() : failure_;
+        return failure_.empty() ? errorText(error) : failure_;
     }
 
   private:
@@ -293,6 +346,7 @@ class SchannelStream : public TlsStream {
     // The server's certificate against the system's roots and the extra certificates, and its
     // name (or address) against the host.
     asio::error_code checkServer() {
+        if (!recentProtocol(context_)) return refuse("unsupported protocol");
         PCCERT_CONTEXT server = nullptr;
         if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) !=
                 SEC_E_OK ||
@@ -345,8 +399,8 @@ class SchannelStream : public TlsStream {
         ssl.cbStruct = sizeof ssl;
         ssl.dwAuthType = AUTHTYPE_SERVER;
         if (known) ssl.fdwChecks |= kIgnoreUnknownCa;
-        // An address is checked against the certificate's addresses below, not as a name.
-        if (address_) ssl.fdwChecks |= kIgnoreNameMismatch;
+        // The name or address is checked below against the subject alternative names alone.
+        ssl.fdwChecks |= kIgnoreNameMismatch;
         ssl.pwszServerName = target_.data();
         CERT_CHAIN_POLICY_PARA policy{};
         policy.cbSize = sizeof policy;
@@ -357,7 +411,9 @@ class SchannelStream : public TlsStream {
             return "cannot check the certificate chain";
         }
         if (status.dwError != 0) return policyText(status.dwError);
-        if (address_ && !certificateNamesAddress(server, *address_)) return "IP address mismatch";
+        if (!certificateNamesHost(server, host_, address_)) {
+            return address_ ? "IP address mismatch" : "hostname mismatch";
+        }
         return "";
     }
 
@@ -365,14 +421,12 @@ class SchannelStream : public TlsStream {
         switch (error) {
             case static_cast<DWORD>(CERT_E_EXPIRED):
                 return "certificate has expired";
-            case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
-                return "hostname mismatch";
             case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
                 return "untrusted root certificate";
             case static_cast<DWORD>(CERT_E_CHAINING):
                 return "unable to get issuer certificate";
             default:
-                return securityError(static_cast<long>(error)).message();
+                return errorText(securityError(static_cast<long>(error)));
         }
     }
 
@@ -386,6 +440,7 @@ class SchannelStream : public TlsStream {
     }
 
     asio::ip::tcp::socket& socket_;
+    std::string host_;
     std::optional<std::array<unsigned char, 4>> address_;
     std::wstring target_;
     Store extra_;

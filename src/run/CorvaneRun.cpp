@@ -104,8 +104,9 @@ void CorvaneRun::RunQuery(const std::string& url) {
 }
 
 std::string CorvaneRun::extraCaFilePath() const {
+    checkTlsSettings(state_);
     const std::string& name = state_.caFileName;
-    if (!state_.useTls || name.empty()) return "";
+    if (name.empty()) return "";
     // Windows' file functions take a slash for a separator too.
     if (!extractFilePath(name).empty() || name.find('/') != std::string::npos) {
         throw TransferFailure("RPCCAFILE names no file of the program's folder: " + name);

@@ -60,7 +60,8 @@ class CorvaneRun {
 
   private:
     // The file whose certificates TLS trusts besides the system's: a file of the application
-    // folder, never a path elsewhere. Empty for none, and for a run without TLS.
+    // folder, never a path elsewhere; empty for none. Fails first on TLS settings that are not
+    // understood, so that such a run ends before any connection.
     std::string extraCaFilePath() const;
     void readThenClose();
     void showTotalThenHandOver();

@@ -19,6 +19,15 @@ bool logWanted(const IniFile& settings) {
     return settings.ReadString("SET", "RPCLOG", "1") != "0";
 }
 
+void checkTlsSettings(const RunState& state) {
+    if (state.useTls && state.tlsSetting != "1") {
+        throw Failure("RPCTLS must be 0 or 1, not \"" + state.tlsSetting + "\"");
+    }
+    if (!state.useTls && !state.caFileName.empty()) {
+        throw Failure("RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on");
+    }
+}
+
 void readStartupInputs(RunState& state, const std::string& folder, const Arguments& arguments) {
     // A merchant file that cannot be read is reported, but only once the rest of the run state
     // is in place: the query then runs as with a missing file, not with the stored texts.
@@ -31,7 +40,8 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     const IniFile settings(folder + "FormSaveCard.ini");
     state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
-    state.useTls = settings.ReadString("SET", "RPCTLS", "") == "1";
+    state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
+    state.useTls = !state.tlsSetting.empty() && state.tlsSetting != "0";
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
     state.logWanted = logWanted(settings);
     state[Field::Ed_pin] = arguments.pin;

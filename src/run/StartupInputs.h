@@ -1,7 +1,7 @@
 #pragma once
 // The start-up inputs of a run, read into its run state: the merchant number from MCH_NO.TXT,
-// the server from FormSaveCard.ini (with TLS only where RPCTLS is exactly "1"), the three
-// arguments, and the sum "0".
+// the server from FormSaveCard.ini, the three arguments, and the sum "0". TLS settings that are
+// not understood refuse the run's query rather than fall back to plain HTTP.
 #include <string>
 
 #include "files/IniFile.h"
@@ -18,6 +18,11 @@ std::string readMerchantNo(const std::string& path);
 
 // Whether runs leave their line in corvane.log: "RPCLOG=0" in these settings turns it off.
 bool logWanted(const IniFile& settings);
+
+// Fails before any connection where the TLS settings are not understood: RPCTLS other than
+// missing, empty, "0" or "1" ("RPCTLS must be 0 or 1, not "%s""), or RPCCAFILE with TLS off
+// ("RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on").
+void checkTlsSettings(const RunState& state);
 
 // Fills the run state in the order the window's creation does, from the files in the folder (with
 // its trailing separator). An unreadable MCH_NO.TXT leaves the merchant number empty and fails

@@ -79,6 +79,9 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     RECT outer{window.left, window.top, window.left + layout::kClientWidth,
                window.top + layout::kClientHeight};
     ::AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);
+    // A window refused without an error of its own (Wine without a display) leaves the last
+    // error as an earlier call set it: cleared, it tells that case from a real failure.
+    ::SetLastError(0);
     FormCorvane =
         ::CreateWindowExW(kWindowExStyle, kWindowClass, wideFromLayout(layout::kTitle).c_str(),
                           kWindowStyle, window.left, window.top, outer.right - outer.left,
@@ -87,10 +90,12 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
         // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
         // without a display): the run goes on without a window, as on a machine without a display.
         const DWORD code = ::GetLastError();
-        reportOnStandardError(run_.title(),
-                              "cannot create the window: " +
-                                  (code != 0 ? platform::errorText({static_cast<int>(code)})
-                                             : std::string("no desktop to show it")));
+        reportOnStandardError(
+            run_.title(),
+            code != 0
+                ? "cannot create the window (" + platform::errorText({static_cast<int>(code)}) +
+                      "): the run goes on without it"
+                : std::string("no display to show the window on: the run goes on without it"));
         return;
     }
     ::SetWindowLongPtrW(FormCorvane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

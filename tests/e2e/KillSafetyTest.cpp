@@ -18,6 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Enough random moments to land in each write of a run many times over.
+constexpr int kKills = 80;
+
 const std::string kBefore = "[result]\r\ncard_no=7700999\r\namt=0\r\ncon=no\r\nnote=\r\n";
 
 // Every content a result file has, in order, while a run that finds records writes it.
@@ -53,9 +56,8 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
 
     std::mt19937 random(4711);
     std::uniform_int_distribution<long long> moment(0, runTime.count() * 3 / 2);
-    const auto end = std::chrono::steady_clock::now() + 180s;
-    int kills = 0;
-    for (; kills < 300 && std::chrono::steady_clock::now() < end; ++kills) {
+    // A count, not a time budget: a busy machine makes each run slower, never the test weaker.
+    for (int kills = 0; kills < kKills; ++kills) {
         folder.write("corvane.ini", kBefore);
         folder.write("usecard.ini", kBefore);
         const RunningProgram child = startProgram(program, arguments);
@@ -69,7 +71,6 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
                 << folder.read(name);
         }
     }
-    EXPECT_GE(kills, 50);
 
     const ProgramResult result = runProgram(program, arguments);
     ASSERT_TRUE(result.finished);

@@ -42,10 +42,18 @@ class RefusingPort {
     unsigned short port_ = 0;
 };
 
+// What the folder holds before the caller's run.
+enum class Before {
+    Nothing,
+    EarlierSuccess,  // a run of the caller for card 8800999 that found top-ups
+    EndTxtFolder,    // a folder named END.TXT, which no caller can remove
+};
+
 struct CallerCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool refused;            // the server's port refuses connections
+    bool refused;  // the server's port refuses connections
+    Before before;
     int exitCode;            // the caller's
     std::string output;      // what the caller prints (its C runtime ends lines with CR LF)
     std::string sent;        // card_id and last_id as url.txt shows them; empty: no run
@@ -54,19 +62,26 @@ struct CallerCase {
 
 // clang-format off
 const CallerCase kCases[] = {
-    {"Records", {"8800123", "1001", "4321"}, false, 0,
+    {"Records", {"8800123", "1001", "4321"}, false, Before::Nothing, 0,
      "card_no=8800123\r\namt=1201\r\ncon=ok\r\nnote=\r\n", "card_id=8800123&&last_id=1001", ""},
-    {"NoRecords", {"8800456", "5000", "4321"}, false, 0,
+    {"NoRecords", {"8800456", "5000", "4321"}, false, Before::Nothing, 0,
      "card_no=8800456\r\namt=0\r\ncon=ok\r\nnote=\r\n", "card_id=8800456&&last_id=5000", ""},
-    // A failure writes amt and con only: card_no stays as an earlier run left it (none here).
-    {"Refused", {"8800123", "1001", "4321"}, true, 1,
-     "card_no=\r\namt=0\r\ncon=no\r\nnote=\r\n", "card_id=8800123&&last_id=1001",
+    // A failed transfer writes no card number: what corvane.ini holds is an earlier card's, and
+    // the caller leaves it out.
+    {"Refused", {"8800123", "1001", "4321"}, true, Before::Nothing, 1,
+     "amt=0\r\ncon=no\r\nnote=\r\n", "card_id=8800123&&last_id=1001",
      "Corvane: query failed: Connection refused"},
+    {"RefusedAfterAnEarlierSuccess", {"8800456", "1001", "4321"}, true, Before::EarlierSuccess, 1,
+     "amt=0\r\ncon=no\r\nnote=\r\n", "card_id=8800456&&last_id=1001",
+     "Corvane: query failed: Connection refused"},
+    // An END.TXT that cannot go would pass for this run's: no run is started.
+    {"EndTxtThatCannotBeRemoved", {"8800123", "1001", "4321"}, false, Before::EndTxtFolder, 3, "",
+     "", "Corvane.exe not started"},
     // Quoted where Corvane.exe would split, backslashes as they are, the empty PIN left out.
-    {"SpacesTabsAndBackslashes", {"88 00\\", "a\\b\tc\\\\", ""}, false, 0,
+    {"SpacesTabsAndBackslashes", {"88 00\\", "a\\b\tc\\\\", ""}, false, Before::Nothing, 0,
      "card_no=88 00\\\r\namt=0\r\ncon=ok\r\nnote=\r\n", "card_id=88 00\\&&last_id=a\\b%09c\\\\", ""},
     // A double quote can never reach Corvane.exe inside an argument: not started at all.
-    {"QuoteIsNotPassed", {"88\"00", "1", "2"}, false, 3, "", "",
+    {"QuoteIsNotPassed", {"88\"00", "1", "2"}, false, Before::Nothing, 3, "", "",
      "an argument cannot hold a double quote"},
 };
 // clang-format on
@@ -85,9 +100,17 @@ TEST_P(SampleCaller, StartsWaitsAndReadsTheResult) {
     const RefusingPort refusing;
     const unsigned short port = c.refused ? refusing.port() : server.port();
     TempFolder folder;
-    folder.write("FormSaveCard.ini", settingsFor(port));
     installProgram(folder.path());
     fs::copy_file(caller, folder.file("caller.exe"));
+    if (c.before == Before::EarlierSuccess) {
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const ProgramResult earlier =
+            runProgram(folder.file("caller.exe"), {"8800999", "1001", "4321"}, 120s);
+        ASSERT_EQ(earlier.exitCode, 0) << earlier.errors;
+        ASSERT_NE(earlier.output.find("card_no=8800999"), std::string::npos) << earlier.output;
+    }
+    folder.write("FormSaveCard.ini", settingsFor(port));
+    if (c.before == Before::EndTxtFolder) fs::create_directory(folder.file("END.TXT"));
 
     // Longer than Corvane.exe's own limits for an unreachable server.
     const ProgramResult result = runProgram(folder.file("caller.exe"), c.arguments, 120s);
@@ -96,6 +119,10 @@ TEST_P(SampleCaller, StartsWaitsAndReadsTheResult) {
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
     EXPECT_EQ(result.output, c.output);
     EXPECT_NE(result.errors.find(c.errorsHave), std::string::npos) << result.errors;
+    if (c.before == Before::EarlierSuccess) {
+        // The earlier card is still in the file; only the caller's care keeps it from the till.
+        EXPECT_NE(folder.read("corvane.ini").find("card_no=8800999"), std::string::npos);
+    }
     if (c.sent.empty()) {
         EXPECT_FALSE(folder.exists("url.txt"));
     } else {

@@ -1,7 +1,9 @@
-// Runs of the real program over TLS (RPCTLS=1), with certificates of a test CA made at test time:
-// a trusted server gives the records and receives the plain run's request, byte for byte; every
-// server the program must not trust, or one that speaks no TLS, gives the failure outcome with
-// its reason on standard error, and never sees the request.
+// Runs of the real program over TLS (RPCTLS=1), with certificates of a test CA made at test time
+// and servers offering chosen protocol versions: a trusted server gives the records and receives
+// the plain run's request, byte for byte; every server the program must not trust, one that
+// speaks no TLS or only a protocol older than TLS 1.2, and every TLS setting that is not
+// understood, gives the failure outcome with its reason on standard error and in the log, and
+// the server never sees the request.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunLogLines.h"
 #include "RunSettings.h"
 #include "SampleServerProcess.h"
 #include "TempFolder.h"
@@ -38,6 +41,14 @@ ProgramResult runIn(const TempFolder& folder) {
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(folder.read("END.TXT"), "");
     return result;
+}
+
+// A text as the run log writes a value: its quotes percent-encoded.
+std::string asLogged(std::string text) {
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at)) {
+        text.replace(at, 1, "%22");
+    }
+    return text;
 }
 
 std::string expectedRequest(unsigned short port) {
@@ -117,12 +128,9 @@ TEST(Tls, LargeRequestAndReplyCrossManyRecords) {
               "GET /crm/addcash.jsp?card_id=" + card);
 }
 
-// Anything but exactly "1" leaves the run on plain HTTP, where the extra certificates file plays
-// no part.
-TEST(Tls, OtherSettingsStayPlain) {
-    for (const std::string lines :
-         {"RPCTLS=0\r\n", "RPCTLS=yes\r\n", "RPCTLS=true\r\n", "RPCTLS=\r\n",
-          "RPCCAFILE=../missing.pem\r\n", "[OTHER]\r\nRPCTLS=1\r\n"}) {
+// Without the key, with no value, or with "0": plain HTTP.
+TEST(Tls, SettingsOffStayPlain) {
+    for (const std::string lines : {"RPCTLS=0\r\n", "RPCTLS=\r\n", "[OTHER]\r\nRPCTLS=1\r\n"}) {
         LoopbackServer server({kOkReply});
         TempFolder folder;
         prepare(folder, server.port(), lines);
@@ -134,6 +142,54 @@ TEST(Tls, OtherSettingsStayPlain) {
     }
 }
 
+struct AcceptedCase {
+    const char* name;
+    ServerCertificate TestCertificates::*certificate;
+    std::string host;
+    TlsOffer offer;
+    const char* notUnderWine = nullptr;  // why the case does not apply to Schannel
+};
+
+void PrintTo(const AcceptedCase& accepted, std::ostream* out) {
+    *out << accepted.name;
+}
+
+class TlsAccepted : public testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(TlsAccepted, ServerGetsTheRequestAndGivesTheRecords) {
+    const AcceptedCase& accepted = GetParam();
+    if (underWine() && accepted.notUnderWine) GTEST_SKIP() << accepted.notUnderWine;
+    TlsLoopbackServer server(kOkReply, testCertificates().*accepted.certificate, accepted.offer);
+    TempFolder folder;
+    prepare(folder, server.port(),
+            "RPCHOST=" + accepted.host + "\r\nRPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n");
+    const ProgramResult result = runIn(folder);
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=      5\r\ncon=ok\r\nnote=\r\n")
+        << result.errors;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].find("&&pin_code=4321&&"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlsAccepted,
+    testing::Values(
+        AcceptedCase{
+            "Tls12", &TestCertificates::trusted, "localhost", {TLS1_2_VERSION, TLS1_2_VERSION, ""}},
+        AcceptedCase{"Tls13",
+                     &TestCertificates::trusted,
+                     "localhost",
+                     {TLS1_3_VERSION, TLS1_3_VERSION, ""},
+                     "Schannel's credentials of this kind offer TLS 1.2 only"},
+        AcceptedCase{"Tls12WithRsaKeyExchange",
+                     &TestCertificates::rsa,
+                     "localhost",
+                     {TLS1_2_VERSION, TLS1_2_VERSION, "AES128-SHA"}},
+        AcceptedCase{"NameInTheAlternativeNames", &TestCertificates::nameOnly, "localhost", {}},
+        AcceptedCase{
+            "AddressInTheAlternativeNames", &TestCertificates::addressOnly, "127.0.0.1", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedCase {
     const char* name;
     ServerCertificate TestCertificates::*certificate;  // none: a plain HTTP server
@@ -141,6 +197,9 @@ struct RefusedCase {
     std::string reason;                                // on standard error
     void (*arrange)(const TempFolder&) = nullptr;
     std::string windowsReason = "";  // where Windows words it otherwise
+    TlsOffer offer = {};
+    // The settings refuse the run before it connects: not even the plain server sees a byte.
+    bool connects = true;
 };
 
 void PrintTo(const RefusedCase& refused, std::ostream* out) {
@@ -148,6 +207,19 @@ void PrintTo(const RefusedCase& refused, std::ostream* out) {
 }
 
 const std::string kTrustCa = "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n";
+// Key exchange by the certificate's RSA key: a suite the versions before TLS 1.2 share, and that
+// OpenSSL offers with them only at security level 0.
+const std::string kOldSuite = "AES128-SHA:@SECLEVEL=0";
+
+// Wine's Schannel offers only TLS 1.2 when asked so and fails the handshake itself, with its
+// internal error, on a server that answers with an older version; it never gets as far as the
+// check of the session's version that guards against a system that lets an old version through.
+const std::string kOldVersionUnderWine = "TLS handshake failed: Schannel status 0x80090304";
+
+// A setting that is not understood refuses the run whatever serves the port.
+RefusedCase refusedSetting(const char* name, const std::string& lines, const std::string& reason) {
+    return {name, nullptr, lines, reason, nullptr, "", {}, false};
+}
 
 std::vector<RefusedCase> refusedCases() {
     using certificates = TestCertificates;
@@ -164,6 +236,26 @@ std::vector<RefusedCase> refusedCases() {
          "TLS handshake failed: unable to get issuer certificate"},
         {"Expired", &certificates::expired, kTrustCa,
          "TLS handshake failed: certificate has expired"},
+        {"SubjectNameOnly", &certificates::subjectOnly, kTrustCa + "RPCHOST=localhost\r\n",
+         "TLS handshake failed: hostname mismatch"},
+        {"AddressForAName", &certificates::addressOnly, kTrustCa + "RPCHOST=localhost\r\n",
+         "TLS handshake failed: hostname mismatch"},
+        {"NameForAnAddress", &certificates::nameOnly, kTrustCa,
+         "TLS handshake failed: IP address mismatch"},
+        {"Tls10Only",
+         &certificates::rsa,
+         kTrustCa,
+         "TLS handshake failed: tlsv1 alert protocol version",
+         nullptr,
+         kOldVersionUnderWine,
+         {TLS1_VERSION, TLS1_VERSION, kOldSuite}},
+        {"Tls11Only",
+         &certificates::rsa,
+         kTrustCa,
+         "TLS handshake failed: tlsv1 alert protocol version",
+         nullptr,
+         kOldVersionUnderWine,
+         {TLS1_1_VERSION, TLS1_1_VERSION, kOldSuite}},
         {"PlainHttpServer", nullptr, kTrustCa, "TLS handshake failed: wrong version number",
          nullptr, "TLS handshake failed: the server closed the connection"},
         {"CaFileMissing", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=none.pem\r\n",
@@ -173,6 +265,19 @@ std::vector<RefusedCase> refusedCases() {
         {"CaFileWithoutCertificates", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=ini.pem\r\n",
          "Extra trusted certificates: ",
          [](const TempFolder& folder) { folder.write("ini.pem", "[SET]\r\n"); }},
+        // Blanks around a value are the settings reader's, so " 1" is TLS; against a plain server
+        // the handshake fails, and nothing but the client's greeting goes out.
+        {"BlankBeforeOne", nullptr, "RPCTLS= 1\r\n", "TLS handshake failed: wrong version number",
+         nullptr, "TLS handshake failed: the server closed the connection"},
+        refusedSetting("Yes", "RPCTLS=yes\r\n", "RPCTLS must be 0 or 1, not \"yes\""),
+        refusedSetting("True", "RPCTLS=true\r\n", "RPCTLS must be 0 or 1, not \"true\""),
+        refusedSetting("On", "RPCTLS=on\r\n", "RPCTLS must be 0 or 1, not \"on\""),
+        refusedSetting("Two", "RPCTLS=2\r\n", "RPCTLS must be 0 or 1, not \"2\""),
+        refusedSetting("LeadingZero", "RPCTLS=01\r\n", "RPCTLS must be 0 or 1, not \"01\""),
+        refusedSetting("CaFileWithoutTls", "RPCCAFILE=shop-ca.pem\r\n",
+                       "RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on"),
+        refusedSetting("CaFileWithTlsOff", "RPCTLS=0\r\nRPCCAFILE=shop-ca.pem\r\n",
+                       "RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on"),
     };
     // Wine shows a link as the file it points to: links are entries of POSIX systems only.
     if (!underWine()) {
@@ -193,8 +298,8 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
     std::unique_ptr<TlsLoopbackServer> secure;
     std::unique_ptr<LoopbackServer> plain;
     if (refused.certificate) {
-        secure =
-            std::make_unique<TlsLoopbackServer>(kOkReply, testCertificates().*refused.certificate);
+        secure = std::make_unique<TlsLoopbackServer>(
+            kOkReply, testCertificates().*refused.certificate, refused.offer);
     } else {
         plain = std::make_unique<LoopbackServer>(
             ServerScript{.reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n",
@@ -207,14 +312,22 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
     const ProgramResult result = runIn(folder);
 
     EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n");
-    EXPECT_EQ(result.errors.find("Corvane: query failed: "), 0u) << result.errors;
+    // The program's first line says it; Wine's own TLS library may say its word before.
+    EXPECT_NE(result.errors.find("Corvane: query failed: "), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("Corvane: "), result.errors.find("Corvane: query failed: "));
     const std::string& reason =
         underWine() && !refused.windowsReason.empty() ? refused.windowsReason : refused.reason;
     EXPECT_NE(result.errors.find(reason), std::string::npos) << result.errors;
+    const std::vector<RunLogLine> logged = runLogLines(folder);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].fields.find(asLogged(reason)), std::string::npos) << logged[0].fields;
     if (secure) {
         EXPECT_TRUE(secure->requests().empty());
     }
     if (plain) {
+        if (!refused.connects) {
+            EXPECT_TRUE(plain->requests().empty()) << "it connected";
+        }
         for (const auto& request : plain->requests()) {
             EXPECT_EQ(request.find("4321"), std::string::npos) << "the PIN went out in clear";
         }

@@ -34,7 +34,9 @@ TEST(NoDesktop, RunEndsByItselfWithItsResults) {
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(folder.read("corvane.ini"), okResult("8800123"));
     EXPECT_EQ(folder.read("END.TXT"), "");
-    EXPECT_NE(result.errors.find("cannot create the window"), std::string::npos) << result.errors;
+    // Said once, in plain words: no stale error of an earlier call taken for the reason.
+    EXPECT_EQ(result.errors,
+              "Corvane: no display to show the window on: the run goes on without it\r\n");
 }
 
 // A failure that keeps the window open where a person could mend it ends the run here.
@@ -50,6 +52,10 @@ TEST(NoDesktop, FailureThatWouldKeepTheWindowOpenEndsTheRun) {
     EXPECT_EQ(result.exitCode, 1) << result.errors;
     EXPECT_FALSE(folder.exists("END.TXT"));
     EXPECT_NE(result.errors.find("Unable to write to"), std::string::npos) << result.errors;
+    // The missing display is said once, whatever else the run reports.
+    const size_t said = result.errors.find("no display to show the window on");
+    EXPECT_NE(said, std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("no display", said + 1), std::string::npos) << result.errors;
 }
 
 bool stillRunning(const RunningProgram& program) {

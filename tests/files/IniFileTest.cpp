@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // An ASCII text in UTF-16 with its byte-order mark.
 std::string utf16(std::string_view ascii, bool bigEndian) {
     std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -136,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "18080"},
         ReadCase{"Utf16BeMark", utf16("[SET]\r\nRPCPORT=18080\r\n", true), "SET", "RPCPORT",
                  "18080"},
+        // A NUL byte ends a name or a value, as the profile functions read it.
+        ReadCase{"NulEndsTheValue", "[SET]\r\nRPCHOST=127.0.0.1\0\r\n"s, "SET", "RPCHOST",
+                 "127.0.0.1"},
+        ReadCase{"NulEndsTheValueAfterItsBlanks", "[SET]\r\nRPCHOST=h \0 x\r\n"s, "SET", "RPCHOST",
+                 "h "},
+        ReadCase{"NulEndsTheKey", "[SET]\r\nRPC\0HOST=h\r\n"s, "SET", "RPC", "h"},
+        ReadCase{"NulEndsTheSection", "[SE\0T]\r\nRPCHOST=h\r\n"s, "SE", "RPCHOST", "h"},
         ReadCase{"Truncated", "[SET]\nRPCHOST=" + std::string(3000, 'h') + "\n", "SET", "RPCHOST",
                  std::string(2047, 'h')}),
     [](const auto& info) { return std::string(info.param.name); });

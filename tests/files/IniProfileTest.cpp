@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 constexpr const char* kDefault = "(default)";
 
 std::string profileRead(const std::string& path, const std::string& section,
@@ -75,6 +77,19 @@ TEST(IniProfile, ReadsWhatTheProfileFunctionsRead) {
         {"Quotes", "[SET]\r\nRPCHOST=\" a \"\r\n", "SET", "RPCHOST"},
         {"LoneCarriageReturns", "[SET]\rRPCHOST=h\rRPCPORT=2\n", "SET", "RPCPORT"},
         {"FirstOfTwoSections", "[SET]\r\nA=1\r\n[set]\r\nRPCPORT=2\r\n", "SET", "RPCPORT"},
+        // A NUL byte ends a name or a value where it stands.
+        {"NulAfterTheValue", "[SET]\r\nRPCHOST=127.0.0.1\0\r\nRPCPORT=2\r\n"s, "SET", "RPCHOST"},
+        {"NulInTheValue", "[SET]\r\nRPCHOST=10.0\0.0.1\r\n"s, "SET", "RPCHOST"},
+        {"BlankBeforeTheNul", "[SET]\r\nRPCHOST=h \0 x\r\n"s, "SET", "RPCHOST"},
+        {"NulInAQuotedValue", "[SET]\r\nRPCHOST=\"h\"\0\"\r\n"s, "SET", "RPCHOST"},
+        {"NulAloneAsTheValue", "[SET]\r\nRPCHOST=\0\r\n"s, "SET", "RPCHOST"},
+        {"NulInTheKey", "[SET]\r\nRPC\0HOST=h\r\n"s, "SET", "RPC"},
+        {"NulInTheKeyIsNoMatch", "[SET]\r\nRPC\0HOST=h\r\n"s, "SET", "RPCHOST"},
+        {"NulBeforeTheEquals", "[SET]\r\nRPCHOST\0=h\r\n"s, "SET", "RPCHOST"},
+        {"NulInTheSection", "[SE\0T]\r\nRPCHOST=h\r\n"s, "SE", "RPCHOST"},
+        {"NulAfterTheSection", "[SET]\0\r\nRPCHOST=h\r\n"s, "SET", "RPCHOST"},
+        {"NulOnALineOfItsOwn", "[SET]\r\n\0\r\nRPCHOST=h\r\n"s, "SET", "RPCHOST"},
+        {"Utf16LeNulAfterTheValue", utf16Le("[SET]\r\nRPCHOST=h\0\r\n"s), "SET", "RPCHOST"},
     };
     for (const auto& c : cases) {
         TempFolder folder;

@@ -66,19 +66,28 @@ TEST(StartupInputs, FillTheRunState) {
     }
 }
 
-TEST(StartupInputs, TlsOnlyWhereAskedForExactly) {
+// TLS is on for any value but "0", so that nothing meant as "on" goes out in clear; only "1" and
+// "0" (or no value) pass the check, and an extra certificates file only with TLS on.
+TEST(StartupInputs, TlsSettingsAreUnderstoodOrRefused) {
+    const std::string kCaFileWithoutTls = "RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on";
     const struct {
         std::string settings;
         bool tls;
         std::string caFile;
+        std::string refusal;  // empty: the settings pass
     } cases[] = {
-        {"", false, ""},
-        {"[SET]\r\nRPCTLS=1\r\n", true, ""},
-        {"[SET]\r\nrpctls = 1 \r\nRPCCAFILE=shop ca.pem\r\n", true, "shop ca.pem"},
-        {"[SET]\r\nRPCTLS=0\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem"},
-        {"[SET]\r\nRPCTLS=yes\r\n", false, ""},
-        {"[SET]\r\nRPCTLS=01\r\n", false, ""},
-        {"[OTHER]\r\nRPCTLS=1\r\n", false, ""},
+        {"", false, "", ""},
+        {"[SET]\r\nRPCTLS=\r\n", false, "", ""},
+        {"[SET]\r\nRPCTLS=0\r\n", false, "", ""},
+        {"[SET]\r\nRPCTLS=1\r\n", true, "", ""},
+        {"[SET]\r\nrpctls = 1 \r\nRPCCAFILE=shop ca.pem\r\n", true, "shop ca.pem", ""},
+        {"[SET]\r\nRPCTLS=\"1\"\r\n", true, "", ""},
+        {"[SET]\r\nRPCTLS=yes\r\n", true, "", "RPCTLS must be 0 or 1, not \"yes\""},
+        {"[SET]\r\nRPCTLS=01\r\n", true, "", "RPCTLS must be 0 or 1, not \"01\""},
+        {"[SET]\r\nRPCTLS=1 0\r\n", true, "", "RPCTLS must be 0 or 1, not \"1 0\""},
+        {"[SET]\r\nRPCTLS=0\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem", kCaFileWithoutTls},
+        {"[SET]\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem", kCaFileWithoutTls},
+        {"[OTHER]\r\nRPCTLS=1\r\n", false, "", ""},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -87,6 +96,12 @@ TEST(StartupInputs, TlsOnlyWhereAskedForExactly) {
         readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
         EXPECT_EQ(state.useTls, c.tls) << c.settings;
         EXPECT_EQ(state.caFileName, c.caFile) << c.settings;
+        try {
+            checkTlsSettings(state);
+            EXPECT_EQ(c.refusal, "") << c.settings;
+        } catch (const Failure& refused) {
+            EXPECT_EQ(refused.what(), c.refusal) << c.settings;
+        }
     }
 }
 

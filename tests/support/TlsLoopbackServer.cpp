@@ -1,6 +1,7 @@
 #include "TlsLoopbackServer.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -16,13 +17,19 @@ struct Connection {
 }  // namespace
 
 TlsLoopbackServer::TlsLoopbackServer(std::string reply, const ServerCertificate& certificate,
-                                     std::chrono::milliseconds lifetime)
+                                     const TlsOffer& offer, std::chrono::milliseconds lifetime)
     : reply_(std::move(reply)),
       context_(asio::ssl::context::tls_server),
       acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
       lifetime_(io_, lifetime) {
     context_.use_certificate_chain_file(certificate.chain);
     context_.use_private_key_file(certificate.key, asio::ssl::context::pem);
+    SSL_CTX* settings = context_.native_handle();
+    if (!SSL_CTX_set_min_proto_version(settings, offer.minVersion) ||
+        !SSL_CTX_set_max_proto_version(settings, offer.maxVersion) ||
+        (!offer.ciphers.empty() && !SSL_CTX_set_cipher_list(settings, offer.ciphers.c_str()))) {
+        throw std::runtime_error("the TLS server cannot offer " + offer.ciphers);
+    }
     port_ = acceptor_.local_endpoint().port();
     lifetime_.async_wait([this](asio::error_code) { io_.stop(); });
     acceptNext();

@@ -1,0 +1,167 @@
+// The protocol the integrators' pages give a calling program, followed step by step against the
+// real program: END.TXT removed before the start, then either the process waited for or, by a
+// caller that can only poll, END.TXT polled for and the card checked. Each rule, and what it
+// gives where runs overlap.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "RunSettings.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Longer than any run here takes; the polls below end as soon as their condition holds.
+constexpr auto kPollLimit = 120s;
+
+// One value of [result] in a result file's text.
+std::string resultValue(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos) return "";
+    const size_t begin = at + key.size() + 2;
+    return text.substr(begin, text.find('\r', begin) - begin);
+}
+
+// The card the run that wrote the folder's files was given: card_no after con=ok; after con=no,
+// where a failed transfer writes no card_no, url.txt's card_id (written by the same run first).
+std::string cardOfTheResult(const TempFolder& folder) {
+    const std::string result = folder.read("corvane.ini");
+    if (resultValue(result, "con") == "ok") return resultValue(result, "card_no");
+    const std::string url = folder.read("url.txt");
+    const size_t at = url.find("card_id=");
+    return at == std::string::npos ? "" : url.substr(at + 8, url.find("&&", at) - at - 8);
+}
+
+// Polls until the condition holds; whether it did within the limit.
+bool pollUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kPollLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A caller that can only poll: it waits for END.TXT and takes corvane.ini once the result is the
+// card it passed; an END.TXT with another card's result is not its run's, and it polls on.
+// Nothing when no such result came within the limit.
+std::optional<std::string> polledResult(const TempFolder& folder, const std::string& card) {
+    if (!pollUntil([&] { return folder.exists("END.TXT") && cardOfTheResult(folder) == card; })) {
+        return std::nullopt;
+    }
+    return folder.read("corvane.ini");
+}
+
+// A folder whose last run, for card 8800111, found records: its END.TXT and result files stay.
+struct LaneAfterAnEarlierRun {
+    explicit LaneAfterAnEarlierRun(unsigned short port) {
+        folder.write("FormSaveCard.ini", settingsFor(port));
+        program = installProgram(folder.path());
+        const ProgramResult earlier = runProgram(program, {"8800111", "0", "1"}, kPollLimit);
+        EXPECT_EQ(earlier.exitCode, 0) << earlier.errors;
+        EXPECT_EQ(resultValue(folder.read("corvane.ini"), "card_no"), "8800111");
+        EXPECT_TRUE(folder.exists("END.TXT"));
+    }
+    TempFolder folder;
+    std::string program;
+};
+
+// Rule 1 and a caller that polls: END.TXT removed before the start can only come back from the
+// new run, so the first END.TXT seen is the new card's.
+TEST(PollingCaller, RemovesEndTxtStartsPollsAndReadsItsOwnRun) {
+    for (const bool refused : {false, true}) {
+        LoopbackServer server({.reply = kRecordsReply});
+        LaneAfterAnEarlierRun lane(server.port());
+        // A refusing port: con=no, and no card_no written; url.txt tells the run's card.
+        if (refused) lane.folder.write("FormSaveCard.ini", settingsFor(1));
+        fs::remove(lane.folder.file("END.TXT"));
+        const RunningProgram run = startProgram(lane.program, {"8800222", "0", "1"});
+        ASSERT_TRUE(pollUntil([&] { return lane.folder.exists("END.TXT"); })) << refused;
+        const std::string result = lane.folder.read("corvane.ini");
+        EXPECT_EQ(resultValue(result, "con"), refused ? "no" : "ok");
+        EXPECT_EQ(cardOfTheResult(lane.folder), "8800222") << result;
+        // A failed transfer leaves the earlier card in corvane.ini: card_no alone would mislead.
+        EXPECT_EQ(resultValue(result, "card_no"), refused ? "8800111" : "8800222");
+        EXPECT_EQ(waitProgram(run, kPollLimit).exitCode, 0);
+    }
+}
+
+// Rule 3: a polling caller that gives up on a slow run ends it before it starts the next, then
+// removes END.TXT and polls; the card in the result is the one it passed.
+TEST(PollingCaller, EndsTheOlderRunBeforeItStartsTheNext) {
+    std::atomic<bool> released = false;
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t connection) {
+                               return connection == 1 && !released;
+                           }});
+    LaneAfterAnEarlierRun lane(server.port());
+    fs::remove(lane.folder.file("END.TXT"));
+    const RunningProgram slow = startProgram(lane.program, {"8800222", "0", "1"});
+    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 2; })) << "it never asked";
+    ::kill(slow.pid, SIGKILL);
+    const ProgramResult ended = waitProgram(slow, kPollLimit);
+    ASSERT_TRUE(ended.finished);
+    EXPECT_FALSE(lane.folder.exists("END.TXT")) << "a killed run writes none";
+    released = true;
+
+    fs::remove(lane.folder.file("END.TXT"));
+    const RunningProgram next = startProgram(lane.program, {"8800333", "0", "1"});
+    const std::optional<std::string> result = polledResult(lane.folder, "8800333");
+    ASSERT_TRUE(result.has_value()) << "no END.TXT with the card passed";
+    EXPECT_EQ(resultValue(*result, "con"), "ok");
+    EXPECT_EQ(resultValue(*result, "amt"), "    500");
+    EXPECT_EQ(waitProgram(next, kPollLimit).exitCode, 0);
+}
+
+// A stale END.TXT, left because the caller did not remove it, stands beside the earlier card's
+// result: the card check passes it by and waits for the new run's.
+TEST(PollingCaller, TheCardCheckPassesByAStaleEndTxt) {
+    LoopbackServer server({.reply = kRecordsReply});
+    LaneAfterAnEarlierRun lane(server.port());
+    ASSERT_NE(cardOfTheResult(lane.folder), "8800222");
+    const RunningProgram run = startProgram(lane.program, {"8800222", "0", "1"});
+    const std::optional<std::string> result = polledResult(lane.folder, "8800222");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(resultValue(*result, "con"), "ok");
+    EXPECT_EQ(waitProgram(run, kPollLimit).exitCode, 0);
+}
+
+// Rule 2, where runs overlap: a caller starts the next card while the older run still waits on
+// the server. Waiting for each process tells them apart: the older ends with exit code 1 and
+// writes no END.TXT, the newer with 0, END.TXT and its own card, whichever ends first.
+TEST(PollingCaller, OverlappingRunsAreToldApartByTheirProcesses) {
+    std::atomic<bool> released = false;
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t connection) {
+                               return connection == 1 && !released;
+                           }});
+    LaneAfterAnEarlierRun lane(server.port());
+    fs::remove(lane.folder.file("END.TXT"));
+    const RunningProgram older = startProgram(lane.program, {"8800222", "0", "1"});
+    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 2; })) << "it never asked";
+    // An END.TXT of the test's own goes when the newer process runs; only then is the older run
+    // let go, so that it ends after the newer one has started, as where a caller gave up on it.
+    lane.folder.write("END.TXT", "");
+    const RunningProgram newer = startProgram(lane.program, {"8800333", "0", "1"});
+    ASSERT_TRUE(pollUntil([&] { return !lane.folder.exists("END.TXT"); }));
+    released = true;
+    const ProgramResult newerEnd = waitProgram(newer, kPollLimit);
+    const ProgramResult olderEnd = waitProgram(older, kPollLimit);
+
+    EXPECT_EQ(newerEnd.exitCode, 0) << newerEnd.errors;
+    EXPECT_EQ(olderEnd.exitCode, 1) << olderEnd.errors;
+    EXPECT_NE(olderEnd.errors.find("a newer run took over the folder"), std::string::npos)
+        << olderEnd.errors;
+    EXPECT_TRUE(lane.folder.exists("END.TXT"));
+    EXPECT_EQ(resultValue(lane.folder.read("corvane.ini"), "card_no"), "8800333");
+}
+
+}  // namespace

@@ -22,7 +22,7 @@ class NoView : public RunView {
 
 int main(int argc, char** argv) {
     NoView view;
-    CorvaneRun run(extractFilePath(applicationPath()), "Corvane",
+    CorvaneRun run(extractFilePath(applicationPath(argv[0])), "Corvane",
                    [&view](CorvaneRun&) -> RunView& { return view; });
     run.FormCreate(argumentsFrom(std::vector<std::string>(argv + 1, argv + argc)));
     run.FormShow();

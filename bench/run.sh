@@ -5,7 +5,9 @@
 #   window: a bare Qt window that shows and quits;
 #   floor: that window plus a bare libxml2 parse-walk-sum of the reply (times and memory added);
 #   script: curl to a file, then xmlstarlet summing the amounts;
-# and, for 10 records, Corvane with its log turned off ([SET] RPCLOG=0): what the log line costs.
+# and, for 10 records, Corvane with its log turned off ([SET] RPCLOG=0): what the log line costs,
+# and Corvane against the floor of any program, an empty C program (cc -O2): both started
+# alternately by bench/PairedRuns.c, and the median of the ratios of each pair.
 # Usage: bench/run.sh [repetitions] [record counts...]     (default: 15 runs of 10 1000 10000 100000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +27,8 @@ cmake --build build-bench --target Corvane CorvaneWindow sample-server bench-cor
 
 work=$(mktemp -d /tmp/corvane-bench-XXXXXX)
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
+echo 'int main(void){return 0;}' | cc -O2 -x c -o "$work/empty" -
+cc -O2 -o "$work/paired-runs" bench/PairedRuns.c
 export QT_QPA_PLATFORM=offscreen
 # Wall time in seconds from the shell's microsecond clock, peak memory in KB from time(1).
 measure() {
@@ -64,6 +68,9 @@ for count in "${counts[@]}"; do
         read -r t m < <(measure sh -c "curl -s '$url' -o '$work/s.xml' && xmlstarlet sel -t -v 'sum(/*/*[1]/item/ADD_CASH)' '$work/s.xml'")
         echo "$t $m" >>"$work/script"
     done
+    pairs=$((repetitions * 4))
+    [ "$count" != 10 ] ||
+        read -r c e p < <("$work/paired-runs" "$pairs" "$app/Corvane" 9900001 0 1234 -- "$work/empty")
     grep -q "con=ok" "$app/corvane.ini" || { echo "run for $count records did not succeed"; exit 1; }
     kill $server; wait $server 2>/dev/null || true
     ct=$(cut -d' ' -f1 "$work/corvane" | median); cm=$(cut -d' ' -f2 "$work/corvane" | median)
@@ -72,6 +79,8 @@ for count in "${counts[@]}"; do
             { echo "the run with RPCLOG=0 did not succeed, or logged"; exit 1; }
         logline=$(awk -v l="$ct" -v u="$(median <"$work/unlogged")" -v r="$repetitions" 'BEGIN {
             printf "The log line, 10 records: %.1f ms with it, %.1f ms with RPCLOG=0, %.3fx (medians of %d, alternating).", l * 1000, u * 1000, l / u, r }')
+        floorline=$(awk -v c="$c" -v e="$e" -v p="$p" -v n="$pairs" 'BEGIN {
+            printf "Against an empty C program, 10 records: %.2f ms against %.2f ms, %.2fx (median of %d paired ratios, alternating).", c, e, p, n }')
     fi
     wt=$(median <"$work/window")
     kt=$(median <"$work/core")
@@ -84,7 +93,7 @@ for count in "${counts[@]}"; do
             cm / 1024, fm / 1024, cm / fm, sm / 1024, cm / sm }'
 done
 
-[ -z "${logline:-}" ] || { echo; echo "$logline"; }
+[ -z "${logline:-}" ] || { echo; echo "$floorline"; echo "$logline"; }
 
 # A failure with a display: the time from the start to the error box, which needs the window's
 # toolkit loaded and started first.

@@ -18,6 +18,10 @@ add_executable(Corvane src/Corvane.cpp src/window/WindowOnDemand.cpp
                        src/platform/ModuleLoaderPosix.cpp)
 target_link_libraries(Corvane PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,corvane_core>" ${CMAKE_DL_LIBS})
 set_target_properties(Corvane PROPERTIES ENABLE_EXPORTS ON)
+# The program exports its core to the module, not the libraries linked into it: a library the
+# toolkit loads finds its own symbols. Relative relocations packed: less for the loader to read.
+target_link_options(Corvane PRIVATE -Wl,--exclude-libs,libxml2.a:libssl.a:libcrypto.a
+                                    -Wl,-z,pack-relative-relocs)
 
 add_library(CorvaneWindow MODULE src/window/WindowModule.cpp)
 target_link_libraries(CorvaneWindow PRIVATE corvane_window_objects)

@@ -11,7 +11,8 @@ echo "== format"
 clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h' '*.c')
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The benchmarks are built with the rest (run by bench/ only), so they cannot fall behind the code.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BENCH=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 

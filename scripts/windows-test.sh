@@ -9,7 +9,7 @@
 # for all its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/windows.sh >/dev/null
+bash scripts/windows.sh -DCORVANE_BENCH=ON >/dev/null
 # The package's programs are of the kind their folder names.
 for exe in build-windows/package/x86/*.exe build-windows/package/x64/*.exe; do
     kind='PE32 executable'; [[ $exe == */x64/* ]] && kind='PE32+ executable'

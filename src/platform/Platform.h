@@ -28,7 +28,7 @@ struct Error {
     bool notRegular = false;
 };
 
-// Write empties the file; Append writes every piece at its end.
+// Write empties the file; Append writes every piece at its end and can read the file too.
 enum class Access { Read, Write, Append };
 
 // Opens a file beside the program: a link is not followed, a FIFO or device never makes the
@@ -38,6 +38,9 @@ enum class Access { Read, Write, Append };
 FileHandle openRegularFile(const std::string& path, Access access, Error& error);
 // Up to `size` bytes; 0 at the end of the file; nothing on a failure.
 std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error);
+// Up to `size` bytes from the offset, the place where the next read or write goes unchanged.
+std::optional<size_t> readAt(FileHandle file, std::uint64_t offset, char* buffer, size_t size,
+                             Error& error);
 bool writeAll(FileHandle file, std::string_view bytes, Error& error);
 bool closeFile(FileHandle file, Error& error);
 std::optional<std::uint64_t> fileSize(FileHandle file, Error& error);

@@ -88,7 +88,7 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
             fail(error, EACCES);
             return kNoFile;
         }
-        flags |= O_WRONLY | O_CREAT | (access == Access::Append ? O_APPEND : O_TRUNC);
+        flags |= O_CREAT | (access == Access::Append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC);
     } else {
         flags |= O_RDONLY;
     }
@@ -146,6 +146,18 @@ LocalTime localTimeNow() {
 std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error) {
     for (;;) {
         const ssize_t got = ::read(descriptor(file), buffer, size);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) {
+            fail(error, errno);
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<size_t> readAt(FileHandle file, std::uint64_t offset, char* buffer, size_t size,
+                             Error& error) {
+    for (;;) {
+        const ssize_t got = ::pread(descriptor(file), buffer, size, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<size_t>(got);
         if (errno != EINTR) {
             fail(error, errno);

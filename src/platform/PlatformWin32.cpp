@@ -95,9 +95,10 @@ bool renameOverHeldFile(const std::string& temporary, const std::string& path,
 
 FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
     const bool write = access == Access::Write;
-    const DWORD rights = access == Access::Read    ? GENERIC_READ
-                         : access == Access::Write ? GENERIC_WRITE
-                                                   : FILE_APPEND_DATA | SYNCHRONIZE;
+    const DWORD rights = access == Access::Read ? GENERIC_READ
+                         : access == Access::Write
+                             ? GENERIC_WRITE
+                             : FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE;
     // Appends share the file: a run that does not hold the folder adds its line whenever it ends,
     // also while another run adds its own, and the holder may rename the file meanwhile.
     const DWORD sharing = access == Access::Append
@@ -171,6 +172,28 @@ std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error
         lastFailure(error);
         return std::nullopt;
     }
+    return got;
+}
+
+std::optional<size_t> readAt(FileHandle file, std::uint64_t offset, char* buffer, size_t size,
+                             Error& error) {
+    LARGE_INTEGER before{};
+    const LARGE_INTEGER none{};
+    if (::SetFilePointerEx(handle(file), none, &before, FILE_CURRENT) == 0) {
+        lastFailure(error);
+        return std::nullopt;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    const bool read = ::ReadFile(handle(file), buffer, wanted, &got, &at) != 0 ||
+                      ::GetLastError() == ERROR_HANDLE_EOF;
+    if (!read) lastFailure(error);
+    // A read at an offset moves the file pointer of a handle opened for synchronous use.
+    ::SetFilePointerEx(handle(file), before, nullptr, FILE_BEGIN);
+    if (!read) return std::nullopt;
     return got;
 }
 

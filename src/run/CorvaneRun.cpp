@@ -47,32 +47,44 @@ void CorvaneRun::SpeedButton1Click() {
         failure.emplace(messageOf(caught), reasonOf(caught));
     }
     view_->showState();
-    if (failure) outcome_.outcome = "failure";
-    // A close the query asked for is carried out also when a failure leaves it.
-    if (!failure || std::exchange(closeRequested_, false)) FormClose();
-    closeRequested_ = false;
-    if (failure) handlerFailed(*failure);
+    const bool closeRequested = std::exchange(closeRequested_, false);
+    if (!failure) {
+        FormClose();
+        return;
+    }
+    outcome_.outcome = Outcome::Failure;
+    report(*failure);
+    // A close the query asked for is carried out also when a failure leaves it; where nobody can
+    // use the window, the run ends.
+    if (closeRequested || !view_->personPresent()) finish(1);
 }
 
 void CorvaneRun::FormClose() {
-    if (!resultsWritten_) {
-        endApplication(1);
-        return;
-    }
-    if (leftToNewerRun()) return;
-    try {
-        // The line is in the log by the time the calling program sees END.TXT.
-        logRun(0);
-        writeEndMarker(folder_);
-        // A newer run that started while END.TXT was written must not find this run's.
-        if (leftToNewerRun()) {
-            removeFile("END.TXT");
-            return;
+    finish(resultsWritten_ ? 0 : 1);
+}
+
+void CorvaneRun::finish(int exitCode) {
+    if (exitCode_) return;
+    if (exitCode == 0 && newerRunStarted_()) exitCode = leaveToNewerRun();
+    if (exitCode == 0) {
+        try {
+            writeEndMarker(folder_);
+        } catch (const std::exception& failure) {
+            report(failure);
+            // A person may close the window again once the folder is mended.
+            if (view_->personPresent()) return;
+            exitCode = 1;
         }
-        endApplication(0);
-    } catch (const std::exception& failure) {
-        handlerFailed(failure);
     }
+    // A newer run that started while END.TXT was written must not find this run's.
+    if (exitCode == 0 && newerRunStarted_()) {
+        removeFile("END.TXT");
+        exitCode = leaveToNewerRun();
+    }
+    outcome_.exitCode = exitCode;
+    if (state_.logWanted) logRun(folder_, title_, outcome_, true);
+    exitCode_ = exitCode;
+    view_->endMessageLoop(exitCode);
 }
 
 void CorvaneRun::edit(Field field, std::string bytes) {
@@ -82,9 +94,7 @@ void CorvaneRun::edit(Field field, std::string bytes) {
 void CorvaneRun::RunQuery(const std::string& url) {
     resultsWritten_ = false;
     total_ = 0;
-    outcome_ = RunOutcome();
-    outcome_.card = state_[Field::ED_CARD];
-    outcome_.lastId = state_[Field::Ed_Lastid];
+    outcome_ = outcomeFor(state_);
     // The log line in the form it has on the wire, so no value can add a line to the file.
     TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state_, ""))});
     try {
@@ -94,9 +104,9 @@ void CorvaneRun::RunQuery(const std::string& url) {
         readThenClose();
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error and the log keep the reason.
-        outcome_.outcome = "failure";
-        outcome_.reason = "query failed: " + messageOf(failure) + reasonInBrackets(failure);
-        reportOnStandardError(title_, outcome_.reason);
+        outcome_.outcome = Outcome::Failure;
+        outcome_.reason =
+            reported("query failed: " + messageOf(failure) + reasonInBrackets(failure));
         failureStep(folder_);
         wrote("no", "0");
     }
@@ -126,14 +136,14 @@ void CorvaneRun::readThenClose() {
         }
         if (readReply(path, xml_, list_, total_, platform::userDecimalSymbol()) ==
             ReadingEnd::NoRecords) {
-            outcome_.outcome = "no records";
+            outcome_.outcome = Outcome::NoRecords;
             const std::string amount = generalNumberForm(total_, platform::userDecimalSymbol());
             noRecordsStep(folder_, state_[Field::ED_CARD], amount);
             wrote("no", amount);
             // The close waits for the end of the query.
             closeRequested_ = true;
         } else {
-            outcome_.outcome = "records";
+            outcome_.outcome = Outcome::Records;
             outcome_.records = list_.rows.size();
         }
     } catch (const std::exception&) {
@@ -159,44 +169,30 @@ void CorvaneRun::wrote(const std::string& con, const std::string& amt) {
     outcome_.amt = amt;
 }
 
-void CorvaneRun::logRun(int exitCode) {
-    if (std::exchange(logged_, true) || !state_.logWanted) return;
-    outcome_.exitCode = exitCode;
-    ::logRun(folder_, title_, outcome_, true);
-}
-
 void CorvaneRun::removeFile(const std::string& name) {
     try {
         deleteFile(filePath(name));
     } catch (const std::exception& failure) {
-        reportOnStandardError(title_, failure.what());
+        reported(failure.what());
     }
 }
 
 void CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
-    outcome_.reason = text + reasonInBrackets(failure);
-    reportOnStandardError(title_, outcome_.reason);
-    if (view_->personPresent()) view_->showErrorBox(title_, text);
+    outcome_.reason = reported(text + reasonInBrackets(failure));
+    if (view_->personPresent()) {
+        view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin]));
+    }
 }
 
-void CorvaneRun::handlerFailed(const std::exception& failure) {
-    report(failure);
-    if (!view_->personPresent()) endApplication(1);
+std::string CorvaneRun::reported(const std::string& text) const {
+    std::string masked = withPinMasked(text, state_[Field::Ed_pin]);
+    reportOnStandardError(title_, masked);
+    return masked;
 }
 
-bool CorvaneRun::leftToNewerRun() {
-    if (!newerRunStarted_()) return false;
+int CorvaneRun::leaveToNewerRun() {
     // The log tells why the run's own outcome is not the one the folder hands back.
-    outcome_.reason = errorReportText(kNewerRunTookOver);
-    reportOnStandardError(title_, outcome_.reason);
-    endApplication(1);
-    return true;
-}
-
-void CorvaneRun::endApplication(int exitCode) {
-    if (exitCode_) return;
-    logRun(exitCode);
-    exitCode_ = exitCode;
-    view_->endMessageLoop(exitCode);
+    outcome_.reason = reported(errorReportText(kNewerRunTookOver));
+    return 1;
 }

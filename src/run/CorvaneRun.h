@@ -38,9 +38,7 @@ class CorvaneRun {
     // One query with the fields as they stand, then the close. A failure that leaves the query
     // is reported; where nobody can answer it, the run ends instead of keeping the window open.
     void SpeedButton1Click();
-    // Writes END.TXT when this run's result files are written and no newer run has started, and
-    // ends the application; where END.TXT cannot be written, the window stays open for another
-    // close.
+    // Ends the run: exit code 0 when this run's result files are written, else 1.
     void FormClose();
     // Writes url.txt, fetches, reads and hands the outcome over through the result files. Only a
     // failure to write url.txt, or one of the failure step's own writes, leaves it.
@@ -67,20 +65,23 @@ class CorvaneRun {
     void showTotalThenHandOver();
     // What the last step wrote to corvane.ini, for the log.
     void wrote(const std::string& con, const std::string& amt);
-    // The run's one line in its log, with the exit code it ends with.
-    void logRun(int exitCode);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.
     void removeFile(const std::string& name);
+    // Every report of the run passes here: the PIN masked, then standard error; gives the text as
+    // the log and the box may show it.
+    std::string reported(const std::string& text) const;
     // The standard error report: standard error always, with the failure's reason; the error box,
     // with the message alone, where a person can answer.
     void report(const std::exception& failure);
-    // A handler's failure: reported, and the end of the run where nobody can use the window.
-    void handlerFailed(const std::exception& failure);
-    void endApplication(int exitCode);
-    // Ends the run with exit code 1 when a newer run has started, which writes END.TXT instead.
-    bool leftToNewerRun();
+    // The one end of every run that holds its folder. Exit code 0 asks for END.TXT; it becomes 1
+    // where END.TXT cannot be written (a person present may close again instead) or a newer run
+    // has started, before or while it was written. Then the log line with the exit code the
+    // process returns, then the end of the message loop. Later calls do nothing.
+    void finish(int exitCode);
+    // The report of a run that leaves END.TXT to a newer one; gives its exit code, 1.
+    int leaveToNewerRun();
 
     std::string folder_;
     std::string title_;
@@ -93,7 +94,6 @@ class CorvaneRun {
     HttpClient http_;
     RunView* view_ = nullptr;
     RunOutcome outcome_;
-    bool logged_ = false;
     bool shown_ = false;
     bool closeRequested_ = false;
     bool resultsWritten_ = false;

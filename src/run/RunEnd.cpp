@@ -1,6 +1,6 @@
 #include "run/RunEnd.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "files/Files.h"
 #include "files/TextList.h"
@@ -9,11 +9,48 @@
 #include "platform/Failure.h"
 
 void writeEndMarker(const std::string& folder) {
-    TextList::SaveToFile(folder + "END.TXT", {});
+    const std::string path = folder + "END.TXT";
+    try {
+        TextList::SaveToFile(path, {});
+    } catch (const Failure& failure) {
+        // A calling program that polls takes any END.TXT for a finished run.
+        if (!fileExists(path)) throw;
+        try {
+            deleteFile(path);
+        } catch (const Failure& removal) {
+            throw Failure(failure.what(), failure.reason() + "; " + removal.what());
+        }
+        throw;
+    }
 }
 
 void removeEndMarker(const std::string& folder) {
     deleteFile(folder + "END.TXT");
+}
+
+namespace {
+
+bool isLetterOrDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+std::string withPinMasked(std::string_view text, std::string_view pin) {
+    if (pin.empty()) return std::string(text);
+    const bool everywhere = pin.size() >= kPinMaskedEverywhere;
+    std::string masked;
+    size_t from = 0;
+    for (size_t at = text.find(pin); at != std::string_view::npos; at = text.find(pin, at + 1)) {
+        if (at < from) continue;
+        const size_t end = at + pin.size();
+        const bool alone = (at == 0 || !isLetterOrDigit(text[at - 1])) &&
+                           (end == text.size() || !isLetterOrDigit(text[end]));
+        if (!everywhere && !alone) continue;
+        masked.append(text.substr(from, at - from)).append(kPinMask);
+        from = end;
+    }
+    return masked.append(text.substr(from));
 }
 
 std::string errorReportText(std::string_view message) {
@@ -29,9 +66,10 @@ std::string reasonInBrackets(const std::exception& failure) {
 }
 
 void reportOnStandardError(std::string_view title, std::string_view message) {
-    std::cerr << printableLine(title) << ": " << printableLine(message) << std::endl;
-    // A report that cannot be written is dropped: standard error never changes a run.
-    std::cerr.clear();
+    // C's standard error, unbuffered: the line goes out in one write, and a run that reports
+    // nothing never sets up the C++ streams. A report that cannot be written is dropped.
+    const std::string line = printableLine(title) + ": " + printableLine(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string applicationTitle(std::string_view programName, const CodePage& codePage) {

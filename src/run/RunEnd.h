@@ -9,10 +9,19 @@
 inline constexpr std::string_view kNewerRunTookOver = "a newer run took over the folder";
 
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
-// result files are final. Fails with "Cannot create file "%s". %s".
+// result files are final. Fails with "Cannot create file "%s". %s" or "Stream write error"; an
+// END.TXT it made but could not finish is removed, and where that fails too, the reason says so.
 void writeEndMarker(const std::string& folder);
 // Removes the END.TXT an earlier run left in the folder. Fails with "Cannot delete file "%s". %s".
 void removeEndMarker(const std::string& folder);
+
+// Reports hide the PIN whatever a server echoes of it (a status line, an error page, a parser's
+// quote of the reply): a PIN of kPinMaskedEverywhere bytes or more is masked wherever its text
+// stands; a shorter one only where it stands alone, with no ASCII letter or digit next to it, so
+// that a one-digit PIN does not blank out every digit of a reason.
+inline constexpr size_t kPinMaskedEverywhere = 4;
+inline constexpr std::string_view kPinMask = "***";
+std::string withPinMasked(std::string_view text, std::string_view pin);
 
 // The standard error report's text: the message, with a full stop added when its last character
 // comes after "." in the character code.

@@ -68,11 +68,13 @@ void RunFolder::report(const std::string& message) {
 int RunFolder::endUnheld(const Arguments& arguments) const {
     // Without its own path the run knows no folder to log in.
     if (folder_.empty()) return 1;
-    if (!logWanted(IniFile(folder_ + "FormSaveCard.ini"))) return 1;
-    RunOutcome outcome;
-    outcome.card = arguments.card;
-    outcome.lastId = arguments.lastId;
-    outcome.outcome = "not held";
+    RunState state;
+    readSettings(state, IniFile(folder_ + "FormSaveCard.ini"));
+    if (!state.logWanted) return 1;
+    state[Field::ED_CARD] = arguments.card;
+    state[Field::Ed_Lastid] = arguments.lastId;
+    RunOutcome outcome = outcomeFor(state);
+    outcome.outcome = Outcome::NotHeld;
     outcome.reason = reason_;
     logRun(folder_, title_, outcome, false);
     return 1;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
@@ -38,6 +39,12 @@ std::string timestamp(const platform::LocalTime& time) {
     return text;
 }
 
+// The port as a number where the settings give one, else as a quoted text.
+std::string portField(std::string_view port) {
+    if (const auto number = parseNumber<unsigned>(port)) return std::to_string(*number);
+    return quoted(port);
+}
+
 Failure logFailure(const std::string& path, const platform::Error& error) {
     const std::string reason = platform::errorText(error);
     return Failure("Cannot write the log \"" + path + "\". " + reason, reason);
@@ -45,12 +52,38 @@ Failure logFailure(const std::string& path, const platform::Error& error) {
 
 }  // namespace
 
+std::string_view outcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Records:
+            return "records";
+        case Outcome::NoRecords:
+            return "no records";
+        case Outcome::Failure:
+            return "failure";
+        case Outcome::NotHeld:
+            return "not held";
+    }
+    return "failure";
+}
+
+RunOutcome outcomeFor(const RunState& state) {
+    RunOutcome outcome;
+    outcome.card = state[Field::ED_CARD];
+    outcome.lastId = state[Field::Ed_Lastid];
+    outcome.host = state[Field::Edhost];
+    outcome.port = state[Field::EdPort];
+    outcome.tls = state.useTls;
+    return outcome;
+}
+
 std::string runLogLine(const RunOutcome& outcome, const platform::LocalTime& time,
                        unsigned long processId, long long milliseconds) {
     std::string line = timestamp(time) + " pid=" + std::to_string(processId);
+    line += " host=" + quoted(outcome.host) + " port=" + portField(outcome.port) +
+            " tls=" + (outcome.tls ? "1" : "0");
     line += " card=" + quoted(outcome.card) + " last_id=" + quoted(outcome.lastId);
-    line += " outcome=" + quoted(outcome.outcome);
-    if (outcome.outcome == "records") {
+    line += " outcome=" + quoted(outcomeName(outcome.outcome));
+    if (outcome.outcome == Outcome::Records) {
         line += " count=" + std::to_string(outcome.records) + " total=" + quoted(outcome.total);
     }
     line += " con=" + quoted(outcome.con) + " amt=" + quoted(outcome.amt);
@@ -65,24 +98,49 @@ long long millisecondsSinceStart() {
         .count();
 }
 
+namespace {
+
+// Whether the log's last line lacks its line end: a line cut short, by a full disk or a process
+// killed while it wrote, must not take the next run's fields into it.
+bool endsInsideALine(platform::FileHandle file, std::uint64_t size, platform::Error& error) {
+    char last = '\n';
+    return size > 0 && platform::readAt(file, size - 1, &last, 1, error) && last != '\n';
+}
+
+}  // namespace
+
 void appendRunLog(const std::string& folder, std::string_view line, bool folderHeld) {
     const std::string path = folder + kRunLogName;
-    const std::string bytes = std::string(line) + "\r\n";
+    const std::string oldPath = folder + kOldRunLogName;
+    std::string bytes = std::string(line) + "\r\n";
     platform::Error error;
     platform::FileHandle file = platform::openRegularFile(path, platform::Access::Append, error);
     if (file == platform::kNoFile) throw logFailure(path, error);
-    const auto size = platform::fileSize(file, error);
+    auto size = platform::fileSize(file, error);
+    std::optional<Failure> rotation;
     if (folderHeld && size && *size > 0 && *size + bytes.size() > kRunLogLimit) {
         platform::closeFile(file, error);
-        if (!platform::renameFile(path, folder + kOldRunLogName, error)) {
-            throw logFailure(path, error);
+        if (!platform::renameFile(path, oldPath, error)) {
+            const std::string reason = platform::errorText(error);
+            rotation.emplace("Cannot rename the log \"" + path + "\" to \"" + oldPath +
+                                 "\" (the line stays in it). " + reason,
+                             reason);
         }
         file = platform::openRegularFile(path, platform::Access::Append, error);
         if (file == platform::kNoFile) throw logFailure(path, error);
+        size = platform::fileSize(file, error);
+    }
+    if (size && endsInsideALine(file, *size, error)) bytes.insert(0, "\r\n");
+    if (size && *size + bytes.size() > kRunLogHardLimit) {
+        platform::closeFile(file, error);
+        throw Failure("Cannot write the log \"" + path + "\". It has reached " +
+                          std::to_string(kRunLogHardLimit) + " bytes",
+                      rotation ? rotation->what() : "");
     }
     const bool written = size && platform::writeAll(file, bytes, error);
     const bool closed = platform::closeFile(file, error);
     if (!written || !closed) throw logFailure(path, error);
+    if (rotation) throw *rotation;
 }
 
 void logRun(const std::string& folder, const std::string& title, const RunOutcome& outcome,

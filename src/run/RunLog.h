@@ -8,23 +8,39 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "run/RunState.h"
 
 // A log that would pass this many bytes is renamed corvane.log.1 first: two files at most.
 inline constexpr std::uint64_t kRunLogLimit = 1 << 20;
+// No line takes corvane.log past this, whether the rename failed or a run that does not hold
+// the folder appends: the log stays bounded when corvane.log.1 cannot be replaced.
+inline constexpr std::uint64_t kRunLogHardLimit = 2 * kRunLogLimit;
 inline constexpr const char* kRunLogName = "corvane.log";
 inline constexpr const char* kOldRunLogName = "corvane.log.1";
 
-// What a run ended with: "records", "no records", "failure" or "not held".
+// How a run ended: with its records, without records, with a failure, or without its folder.
+// A run ends as a failure until its reading says otherwise.
+enum class Outcome { Records, NoRecords, Failure, NotHeld };
+
+// The outcome as the log names it: "records", "no records", "failure", "not held".
+std::string_view outcomeName(Outcome outcome);
+
 struct RunOutcome {
     std::string card;  // as the run had it
     std::string lastId;
-    std::string outcome;
+    std::string host;  // the server as the settings name it
+    std::string port;
+    bool tls = false;
+    Outcome outcome = Outcome::Failure;
     size_t records = 0;  // for records: how many, and the total as shown
     std::string total;
     std::string con, amt;  // as written to corvane.ini; empty where nothing was written
     int exitCode = 1;
     std::string reason;  // for a failure: its report on standard error
 };
+
+// The outcome of a run over this state before it has one: its card, its last id, its server.
+RunOutcome outcomeFor(const RunState& state);
 
 // The line without its line end: the local time with its UTC offset, the process id, then the
 // outcome's fields as key=value, texts quoted, and the milliseconds since the process started.
@@ -34,9 +50,12 @@ std::string runLogLine(const RunOutcome& outcome, const platform::LocalTime& tim
 // The milliseconds since the process started.
 long long millisecondsSinceStart();
 
-// Appends the line and CR LF to the log in the folder. A run that holds the folder first renames
-// a log the line would take past kRunLogLimit to corvane.log.1; one that does not hold it only
-// appends. Fails with "Cannot write the log "%s". %s", the system's error its reason.
+// Appends the line and CR LF to the log in the folder; where the log's last line was cut short,
+// the line starts on a line of its own. A run that holds the folder first renames a log the line
+// would take past kRunLogLimit to corvane.log.1; one that does not hold it only appends. Fails
+// with "Cannot write the log "%s". %s", the system's error its reason, also where the line would
+// take the log past kRunLogHardLimit; a rename that fails keeps the line in corvane.log and then
+// fails with "Cannot rename the log "%s" to "%s" (the line stays in it). %s".
 void appendRunLog(const std::string& folder, std::string_view line, bool folderHeld);
 
 // The whole of it for a run's end: the line; a failure to write it is reported on standard error

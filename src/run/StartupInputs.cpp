@@ -15,8 +15,13 @@ std::string readMerchantNo(const std::string& path) {
     return merchant.empty() ? "NONE" : std::string(merchant);
 }
 
-bool logWanted(const IniFile& settings) {
-    return settings.ReadString("SET", "RPCLOG", "1") != "0";
+void readSettings(RunState& state, const IniFile& settings) {
+    state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
+    state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
+    state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
+    state.useTls = !state.tlsSetting.empty() && state.tlsSetting != "0";
+    state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
+    state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
 }
 
 void checkTlsSettings(const RunState& state) {
@@ -37,13 +42,7 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     } catch (const Failure&) {
         merchantFailure = std::current_exception();
     }
-    const IniFile settings(folder + "FormSaveCard.ini");
-    state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
-    state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
-    state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
-    state.useTls = !state.tlsSetting.empty() && state.tlsSetting != "0";
-    state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
-    state.logWanted = logWanted(settings);
+    readSettings(state, IniFile(folder + "FormSaveCard.ini"));
     state[Field::Ed_pin] = arguments.pin;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

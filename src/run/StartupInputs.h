@@ -16,8 +16,9 @@ inline constexpr size_t kMaxMerchantLine = 64 * 1024;
 // empty text when the file is missing. Fails with "Cannot open file "%s". %s".
 std::string readMerchantNo(const std::string& path);
 
-// Whether runs leave their line in corvane.log: "RPCLOG=0" in these settings turns it off.
-bool logWanted(const IniFile& settings);
+// The server and the run's own settings from FormSaveCard.ini into the run state; "RPCLOG=0"
+// keeps the run out of corvane.log.
+void readSettings(RunState& state, const IniFile& settings);
 
 // Fails before any connection where the TLS settings are not understood: RPCTLS other than
 // missing, empty, "0" or "1" ("RPCTLS must be 0 or 1, not "%s""), or RPCCAFILE with TLS off

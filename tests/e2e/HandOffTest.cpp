@@ -78,6 +78,40 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
     }
 }
 
+// END.TXT created but not finished, and a newer run that cannot be told from a finished one:
+// the run removes it and ends with 1, and its log line says so with the same exit code.
+TEST(HandOff, AnEndTxtThatCannotBeFinishedIsRemoved) {
+    if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
+    const struct {
+        const char* fault;
+        std::string reason;
+    } cases[] = {
+        {"close", "Stream write error"},
+        {"check", "Cannot create file "},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        ProgramOptions options = kOffscreen;
+        options.environment.push_back(std::string("LD_PRELOAD=") + END_MARKER_FAULTS);
+        options.environment.push_back(std::string("CORVANE_END_FAULT=") + c.fault);
+        options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, options);
+        ASSERT_TRUE(result.finished) << c.fault;
+        EXPECT_EQ(result.exitCode, 1) << c.fault;
+        EXPECT_FALSE(folder.exists("END.TXT")) << c.fault;
+        EXPECT_NE(result.errors.find("Corvane: " + c.reason), std::string::npos)
+            << c.fault << ": " << result.errors;
+        EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << c.fault;
+        const std::vector<RunLogLine> lines = runLogLines(folder);
+        ASSERT_EQ(lines.size(), 1u) << c.fault;
+        EXPECT_NE(lines[0].fields.find(R"(exit=1 reason=")" + c.reason), std::string::npos)
+            << lines[0].fields;
+    }
+}
+
 TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
     TempFolder folder;
     const std::string program = installProgram(folder.path());

@@ -3,11 +3,16 @@
 // UTC offset, never the PIN; a new log once the old one is at its bound; and a log that cannot be
 // written changes nothing else of the hand-off.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "LoopbackServer.h"
@@ -119,6 +124,9 @@ TEST(RunLogLine, EachRunLeavesOneLineWithItsOutcome) {
         ASSERT_EQ(lines.size(), 1u) << c.name;
         const RunLogLine& line = lines[0];
         EXPECT_TRUE(line.fields.starts_with(c.line)) << c.name << ": " << line.fields;
+        // The server the run asked, as the settings name it.
+        EXPECT_EQ(line.server, R"(host="127.0.0.1" port=)" + std::to_string(port) + " tls=0")
+            << c.name;
         // Where the run failed, the reason is the one standard error gives.
         EXPECT_EQ(loggedReason(line.fields), reportIn(result.errors)) << c.name << result.errors;
         EXPECT_EQ(line.fields.find(" reason=") != std::string::npos,
@@ -141,9 +149,12 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
         const char* name;
         size_t size;  // of the log before the run
         bool renamed;
+        bool oldLogAFolder = false;
     } cases[] = {
         {"would pass the bound", kLimit - 100, true},
         {"stays within the bound", kLimit - 1000, false},
+        // The rename fails: the line stays in corvane.log, and standard error names the rename.
+        {"corvane.log.1 a folder", kLimit - 100, false, true},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
@@ -151,7 +162,11 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::string earlier = std::string(c.size - 2, 'x') + "\r\n";
         folder.write("corvane.log", earlier);
-        folder.write("corvane.log.1", "an older log\r\n");
+        if (c.oldLogAFolder) {
+            fs::create_directory(folder.file("corvane.log.1"));
+        } else {
+            folder.write("corvane.log.1", "an older log\r\n");
+        }
         const ProgramResult result =
             runProgram(installProgram(folder.path()), kArguments, 400s, kOptions);
         ASSERT_TRUE(result.finished) << c.name;
@@ -163,11 +178,69 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
             EXPECT_EQ(folder.read("corvane.log.1"), earlier) << c.name;
             EXPECT_EQ(runLogLines(folder).size(), 1u) << c.name;
         } else {
-            EXPECT_EQ(folder.read("corvane.log.1"), "an older log\r\n") << c.name;
+            if (!c.oldLogAFolder) {
+                EXPECT_EQ(folder.read("corvane.log.1"), "an older log\r\n") << c.name;
+            }
             EXPECT_TRUE(log.starts_with(earlier)) << c.name;
             EXPECT_EQ(log.find("\r\n", earlier.size()), log.size() - 2) << c.name;
         }
-        EXPECT_LE(log.size(), kLimit) << c.name;
+        // Corvane.exe names the folder as Windows spells it.
+        EXPECT_EQ(
+            result.errors.find("corvane.log.1\" (the line stays in it). ") != std::string::npos,
+            c.oldLogAFolder)
+            << c.name << result.errors;
+        EXPECT_EQ(result.errors.find("Corvane: Cannot rename the log \"") != std::string::npos,
+                  c.oldLogAFolder)
+            << c.name << result.errors;
+        EXPECT_LE(log.size(), c.oldLogAFolder ? 2 * kLimit : kLimit) << c.name;
+    }
+}
+
+// A full disk cuts a run's line short; the next run's line, once there is room, starts on a line
+// of its own. The folder is a small file system of its own, the program a link in it.
+TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
+    if (underWine() || ::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system takes the superuser";
+    constexpr size_t kPage = 4096;
+    // The bytes of the line that fit in the log's last page of the full file system.
+    for (const size_t room : {1, 60, 150}) {
+        TempFolder installed;
+        const std::string program = installProgram(installed.path());
+        TempFolder folder;
+        if (::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+            GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+        }
+        LoopbackServer server({.reply = kRecordsReply});
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        fs::create_symlink(program, folder.file("Corvane"));
+        const std::string earlier = std::string(kPage - room - 2, 'x') + "\r\n";
+        folder.write("corvane.log", earlier);
+        // Every other page taken.
+        {
+            std::ofstream filler(folder.file("filler"), std::ios::binary);
+            const std::string page(kPage, 'f');
+            while (filler.write(page.data(), page.size())) {
+            }
+        }
+        const ProgramResult cut = runProgram(folder.file("Corvane"), kArguments, 400s, kOptions);
+        ASSERT_TRUE(cut.finished) << room;
+        const std::string cutLog = folder.read("corvane.log");
+        fs::remove(folder.file("filler"));
+        const ProgramResult next = runProgram(folder.file("Corvane"), kArguments, 400s, kOptions);
+        ASSERT_TRUE(next.finished) << room;
+        EXPECT_EQ(next.exitCode, 0) << room << next.errors;
+        const std::string log = folder.read("corvane.log");
+        ::umount(folder.path().c_str());
+        // The cut line stays as it was, on a line of its own; the next run's line is whole.
+        ASSERT_EQ(cutLog.size(), kPage) << room;
+        ASSERT_TRUE(log.starts_with(cutLog + "\r\n")) << room;
+        TempFolder rest;
+        rest.write("corvane.log", log.substr(cutLog.size() + 2));
+        const std::vector<RunLogLine> lines = runLogLines(rest);
+        ASSERT_EQ(lines.size(), 1u) << room;
+        EXPECT_TRUE(
+            lines[0].fields.starts_with(R"(card="8800123" last_id="1000" outcome="records")"))
+            << lines[0].fields;
     }
 }
 

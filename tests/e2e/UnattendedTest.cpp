@@ -341,6 +341,8 @@ void writeLarge(const TempFolder& folder, const std::string& name, const std::st
     out << tail;
 }
 
+constexpr auto kLargeFileRunLimit = 400s;
+
 // Side files of 100 MiB: a run reads only what it needs of them, in one buffer at most.
 TEST(Unattended, LargeSideFilesStayWithinBounds) {
     const struct {
@@ -359,8 +361,10 @@ TEST(Unattended, LargeSideFilesStayWithinBounds) {
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::string tail = c.tail == "@SETTINGS@" ? settingsFor(server.port()) : c.tail;
         writeLarge(folder, c.name, c.head, c.piece, tail);
-        const ProgramResult result =
-            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 120s, kOffscreen);
+        // Only a guard against a run that never ends: a busy machine under the sanitizers takes
+        // minutes over these files, and the server answers for its whole lifetime.
+        const ProgramResult result = runProgram(
+            installProgram(folder.path()), {"8800123", "1", "2"}, kLargeFileRunLimit, kOffscreen);
         ASSERT_TRUE(result.finished) << c.name;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_LE(result.peakMemoryKiB, kPeakMemoryLimitKiB) << c.name;

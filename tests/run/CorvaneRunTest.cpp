@@ -12,6 +12,7 @@
 #include "RunLogLines.h"
 #include "SystemTexts.h"
 #include "TempFolder.h"
+#include "platform/Failure.h"
 #include "query/ReplyFile.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
@@ -133,6 +134,53 @@ TEST(Run, TheReasonOfAFailureGoesToStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: query failed: HTTP/1.1 404\n");
 }
 
+// Whatever a server echoes of the PIN, no report shows it: not standard error, not the log, not
+// the box.
+TEST(Run, NoReportShowsThePin) {
+    const struct {
+        const char* name;
+        std::string pin;
+        std::string reply;
+        std::string shown;  // what the reports show of the echo
+    } cases[] = {
+        {"status line", "P1N9753", "HTTP/1.1 500 Wrong pin P1N9753\r\n\r\n",
+         "query failed: HTTP/1.1 500"},
+        // An HTML page is no XML: the parser's message quotes its line.
+        {"error page", "P1N9753",
+         "HTTP/1.1 200 OK\r\n\r\n<html><body>item &nbsp; pin_code=P1N9753 for this "
+         "card</body></html>",
+         "pin_code=***"},
+        {"parser's quote", "P1N9753", "HTTP/1.1 200 OK\r\n\r\n<r><item>xP1N9753x</itm></r>",
+         "x***x"},
+        {"one digit", "7", "HTTP/1.1 200 OK\r\n\r\n<r><item>pin 7 refused 17 times</itm></r>",
+         "pin *** refused 17 times"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        LoopbackServer server({.reply = c.reply});
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        RecordingView view;
+        view.person = true;
+        CorvaneRun run(folder.path(), "Corvane", view.maker());
+        run.FormCreate({"8800123", "1000", c.pin});
+        testing::internal::CaptureStderr();
+        run.FormShow();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> lines = logLines(folder);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        const std::string pinAlone = " " + c.pin + " ";
+        for (const std::string& report : {errors, lines[0]}) {
+            EXPECT_EQ(report.find(c.pin.size() == 1 ? pinAlone : c.pin), std::string::npos)
+                << c.name << ": " << report;
+        }
+        for (const std::string& box : view.boxes) {
+            EXPECT_EQ(box.find(c.pin), std::string::npos) << c.name << ": " << box;
+        }
+        EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
+    }
+}
+
 // A newer run that started before this one's end, or while it wrote END.TXT: the result files
 // are written, END.TXT is left to the newer run, and the run ends with exit code 1.
 TEST(Run, ANewerRunGetsEndTxt) {
@@ -151,12 +199,12 @@ TEST(Run, ANewerRunGetsEndTxt) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Corvane: a newer run took over the folder.\n");
         EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
-        if (checksBeforeNewer == 0) {
-            const std::vector<std::string> lines = logLines(folder);
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_TRUE(lines[0].ends_with(R"(exit=1 reason="a newer run took over the folder.")"))
-                << lines[0];
-        }
+        // The line tells the exit code the process ends with, also when the newer run started
+        // while END.TXT was written.
+        const std::vector<std::string> lines = logLines(folder);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].ends_with(R"(exit=1 reason="a newer run took over the folder.")"))
+            << lines[0];
         EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeNewer;
         EXPECT_EQ(view.ends, std::vector<int>{1});
         EXPECT_EQ(run.exitCode(), 1);
@@ -405,7 +453,10 @@ TEST(RunLog, AFailureThatLeavesTheQueryIsLoggedWithTheExitCode) {
 TEST(RunLog, ValuesCannotAddALineOrAField) {
     const std::string line = runLogLine({.card = "88\r\n\"x\" 1%",
                                          .lastId = "",
-                                         .outcome = "records",
+                                         .host = "shop\" tls=1",
+                                         .port = "80 80",
+                                         .tls = false,
+                                         .outcome = Outcome::Records,
                                          .records = 1,
                                          .total = "5",
                                          .con = "ok",
@@ -413,9 +464,42 @@ TEST(RunLog, ValuesCannotAddALineOrAField) {
                                          .exitCode = 0,
                                          .reason = ""},
                                         {2026, 1, 2, 3, 4, 5, 6, -90}, 77, 12);
-    EXPECT_EQ(line, R"(2026-01-02T03:04:05.006-01:30 pid=77 card="88%0D%0A%22x%22 1%25" )"
+    EXPECT_EQ(line, R"(2026-01-02T03:04:05.006-01:30 pid=77 host="shop%22 tls=1" port="80 80" )"
+                    R"(tls=0 card="88%0D%0A%22x%22 1%25" )"
                     R"(last_id="" outcome="records" count=1 total="5" con="ok" amt="5" exit=0 )"
                     R"(ms=12)");
+}
+
+// A line cut short (a full disk, a run killed while it wrote) is not continued by the next one.
+TEST(RunLog, ALineCutShortIsNotContinued) {
+    TempFolder folder;
+    folder.write(kRunLogName, "first\r\nsecond cut sh");
+    appendRunLog(folder.path(), "next", true);
+    EXPECT_EQ(folder.read(kRunLogName), "first\r\nsecond cut sh\r\nnext\r\n");
+}
+
+// corvane.log.1 that cannot be replaced: the failure names it, the line is kept in corvane.log
+// up to the hard bound, and past that the line is dropped with the reason.
+TEST(RunLog, ARotationThatFailsKeepsTheLineWithinTheHardBound) {
+    TempFolder folder;
+    fs::create_directory(folder.file(kOldRunLogName));
+    const std::string before = std::string(kRunLogLimit - 4, 'x') + "\r\n";
+    folder.write(kRunLogName, before);
+    try {
+        appendRunLog(folder.path(), "next", true);
+        ADD_FAILURE() << "a rotation that failed went unreported";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(std::string(failure.what())
+                        .starts_with("Cannot rename the log \"" + folder.file(kRunLogName) +
+                                     "\" to \"" + folder.file(kOldRunLogName) +
+                                     "\" (the line stays in it). "))
+            << failure.what();
+    }
+    EXPECT_EQ(folder.read(kRunLogName), before + "next\r\n");
+    const std::string full = std::string(kRunLogHardLimit - 4, 'x') + "\r\n";
+    folder.write(kRunLogName, full);
+    EXPECT_THROW(appendRunLog(folder.path(), "dropped", true), Failure);
+    EXPECT_EQ(folder.read(kRunLogName), full);
 }
 
 TEST(RunLog, RotatesAtTheBoundOnlyWhileTheFolderIsHeld) {

@@ -141,6 +141,23 @@ TEST(RunEnd, ALeftoverEndMarkerIsRemovedAndOneThatCannotBeSaysWhy) {
     }
 }
 
+TEST(RunEnd, ThePinIsMaskedInReports) {
+    const struct {
+        std::string text, pin, masked;
+    } cases[] = {
+        {"pin_code=4321&&x", "4321", "pin_code=***&&x"},
+        {"443210 and 4321", "4321", "4***0 and ***"},
+        {"4321", "4321", "***"},
+        // A PIN under four bytes only where it stands alone.
+        {"pin 7, 17 tries, 7", "7", "pin ***, 17 tries, ***"},
+        {"line 12: 12x 12", "12", "line ***: 12x ***"},
+        {"nothing to hide", "", "nothing to hide"},
+        {"aaaa", "aa", "aaaa"},
+        {"x aa aaa", "aa", "x *** aaa"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withPinMasked(c.text, c.pin), c.masked) << c.text;
+}
+
 TEST(RunEnd, ErrorReportTextAndTitle) {
     EXPECT_EQ(errorReportText("Unable to write to /x/corvane.ini"),
               "Unable to write to /x/corvane.ini.");

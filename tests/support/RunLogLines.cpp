@@ -6,7 +6,7 @@
 
 std::vector<RunLogLine> runLogLines(const TempFolder& folder, const std::string& name) {
     const std::regex form(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d) pid=(\d+) )"
-                          R"((.*) ms=\d+(.*)$)");
+                          R"((host="[^"]*" port=(?:\d+|"[^"]*") tls=[01]) (.*) ms=\d+(.*)$)");
     std::vector<RunLogLine> lines;
     const std::string text = folder.read(name);
     for (size_t at = 0; at < text.size();) {
@@ -18,8 +18,8 @@ std::vector<RunLogLine> runLogLines(const TempFolder& folder, const std::string&
         const std::string line = text.substr(at, end - at);
         std::smatch parts;
         if (std::regex_match(line, parts, form)) {
-            lines.push_back(
-                {parts[1].str(), std::stoul(parts[2].str()), parts[3].str() + parts[4].str()});
+            lines.push_back({parts[1].str(), std::stoul(parts[2].str()), parts[3].str(),
+                             parts[4].str() + parts[5].str()});
         } else {
             ADD_FAILURE() << "not a log line: " << line;
         }

@@ -10,6 +10,7 @@
 struct RunLogLine {
     std::string time;  // "2026-01-02T03:04:05.006-01:30"
     unsigned long processId = 0;
+    std::string server;  // host= port= tls=
     std::string fields;  // the rest without "ms=": card= up to exit=, then reason= if any
 };
 

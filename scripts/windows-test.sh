@@ -54,17 +54,16 @@ windows_tests() {
     CORVANE_TEST_CALLER=$PWD/$build/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
         build/tests/sample_caller_tests
 
+    echo "== $build: Corvane.exe under Wine without a display"
+    # Wine's server started anew without a display: no window can be made.
+    "${wineserver[@]}" -k 2>/dev/null || true
+    "${wineserver[@]}" -w
+    env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests \
+        --gtest_filter='NoDesktop.*'
     "${wineserver[@]}" -k 2>/dev/null || true
 }
 
 windows_tests build-windows wine wineserver "$e2e"
-echo "== build-windows: Corvane.exe under Wine without a display"
-# Wine's server started anew without a display: no window can be made. (The 32-bit Wine says
-# earlier that there is no display, which the test's expected message does not cover.)
-wineserver -w
-env -u DISPLAY WINEPREFIX=$PWD/build-windows/wine-prefix CORVANE_TEST_PROGRAM=$PWD/build-windows/Corvane.exe \
-    CORVANE_TEST_LAUNCHER=wine build/tests/e2e_tests --gtest_filter='NoDesktop.*'
-wineserver -k 2>/dev/null || true
 # Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
 # none, a reading failure, a refused redirect, no server, Big5, TLS given and refused) instead of
 # the hostile peers, kill safety and the run log, which ask for many starts each.

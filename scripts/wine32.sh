@@ -9,7 +9,7 @@
 #   scripts/wine32.sh --wineserver ARGS...   (Wine's server of the prefix: -p to keep it, -k, -w)
 # The environment is made once, as root, in /var/cache/corvane-wine32 and reused: qemu-user from
 # bookworm-backports (unpacked there, not installed: bookworm's own 7.2 takes minutes per Wine
-# start) and the chroot made by debootstrap from the Debian mirror apt already uses. Each part is
+# start) and the chroot, unpacked from the Debian mirror apt already uses. Each part is
 # made in a folder of its own and renamed when complete; a lock serialises concurrent runs. The
 # host's own Wine and apt configuration stay as they are. What changes on the machine (binfmt
 # entry, mounts) is said on standard error.
@@ -78,30 +78,48 @@ register_binfmt() {
     say "registered $entry (i386 programs run by $qemu)"
 }
 
-# Wine without the recommended packages that no test needs (OpenGL, sound, video, printing):
-# under emulation each package costs time to unpack. It keeps the X libraries of its window driver,
-# GnuTLS for its Schannel and its own fonts.
-wine_packages=(wine wine32 locales fonts-wine libgnutls30 libxrender1 libxcursor1 libxi6 libxrandr2
-               libxinerama1 libxcomposite1 libxfixes3)
+# Wine without the recommended packages that no test needs (OpenGL, sound, video, printing), with
+# the X libraries of its window driver, GnuTLS for its Schannel, its own fonts, the shell its
+# starter script runs in and the C library's tools (the loader's cache, the locales).
+chroot_packages=(wine wine32 fonts-wine libgnutls30 libxrender1 libxcursor1 libxi6 libxrandr2
+                 libxinerama1 libxcomposite1 libxfixes3 dash coreutils gzip libc-bin locales)
 
+# The chroot is unpacked, not installed: the packages are fetched for i386 with a private apt state
+# and their contents extracted; no maintainer script runs, since under emulation configuring them
+# takes an hour. What those scripts would do that Wine needs is done here: the accounts, the
+# loader's cache, the programs' usual names, Wine's zlib and the one locale the tests use.
 make_chroot() {
-    local part=$root.part mirror
+    local part=$root.part apt=$home/chroot.apt mirror deb
     mirror=$(debian_mirror)
-    # A base system that debootstrap completed is kept: it takes the longest.
-    if [ ! -e "$part/.base-complete" ]; then
-        discard "$part"
-        say "making the i386 chroot in $root from $mirror (minutes)"
-        debootstrap --arch=i386 --variant=minbase bookworm "$part" "$mirror" \
-            >"$home/debootstrap.log" 2>&1 || { say "debootstrap failed, see $home/debootstrap.log"; exit 1; }
-        touch "$part/.base-complete"
-    fi
-    mountpoint -q "$part/proc" || mount -t proc proc "$part/proc"
-    chroot "$part" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        "${wine_packages[@]}" >"$home/wine.log" 2>&1 || { say "installing Wine failed, see $home/wine.log"; exit 1; }
-    chroot "$part" apt-get clean
+    discard "$part"
+    rm -rf "$apt"
+    say "making the i386 chroot in $root from $mirror (minutes)"
+    mkdir -p "$part" "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+    : >"$apt/status"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" \
+        >"$apt/sources.list"
+    local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+                   -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status"
+                   -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root"
+                   -o "APT::Architecture=i386" -o "APT::Architectures::=i386")
+    apt-get -q "${options[@]}" update >"$home/chroot.log" 2>&1 &&
+        apt-get -q -y "${options[@]}" --no-install-recommends install --download-only \
+            "${chroot_packages[@]}" >>"$home/chroot.log" 2>&1 ||
+        { say "fetching the i386 packages failed, see $home/chroot.log"; exit 1; }
+    for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$part"; done
+    mkdir -p "$part/root" "$part/tmp" "$part/proc" "$part/dev"
+    # Wine's own library script: it makes zlib1.dll, which user32.dll needs, from the MinGW one.
+    dpkg-deb -e "$apt"/cache/archives/libwine_*.deb "$part/tmp/libwine.control"
+    chroot "$part" /tmp/libwine.control/postinst configure
+    rm -rf "$apt" "$part/tmp/libwine.control"
+    echo 'root:x:0:0:root:/root:/bin/sh' >"$part/etc/passwd"
+    echo 'root:x:0:' >"$part/etc/group"
+    chroot "$part" /sbin/ldconfig
+    # The names the alternatives system would give Wine's programs.
+    ln -s wine-stable "$part/usr/bin/wine"
+    ln -s wineserver-stable "$part/usr/bin/wineserver"
     # Runs with Big5 as the system code page take it from this locale.
     chroot "$part" localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
-    umount "$part/proc"
     mv "$part" "$root"
 }
 

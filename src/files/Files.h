@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/FileIo.h"
 
 // The full path the program was started by (platform::startPath of argv[0]); its folder is the
 // application folder, a link's folder where a link to the program was started. Fails with "Cannot

@@ -1,7 +1,7 @@
 #include <dlfcn.h>
 
 #include "platform/ModuleLoader.h"
-#include "platform/Platform.h"
+#include "platform/Process.h"
 
 namespace platform {
 

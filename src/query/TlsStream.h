@@ -1,5 +1,6 @@
 #pragma once
-// TLS 1.2 or newer over a connected socket, for the HTTP client. The server's certificate chain is
+// TLS over a connected socket, for the HTTP client: 1.2 or 1.3 through OpenSSL, 1.2 alone through
+// Schannel (the credentials it takes cannot offer 1.3). The server's certificate chain is
 // checked against the system's trusted roots and any extra certificates given, and its name (or
 // its address, for a host written as one) against the host the URL names. Every operation
 // completes through the socket's I/O context, so the client bounds it as it bounds the socket's.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/FolderLock.h"
 #include "run/CommandLine.h"
 
 // How long a run waits for an earlier one in the same folder to end: longer than the earlier

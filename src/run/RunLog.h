@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/Locale.h"
 #include "run/RunState.h"
 
 // A log that would pass this many bytes is renamed corvane.log.1 first: two files at most.

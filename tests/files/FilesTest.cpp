@@ -16,6 +16,7 @@
 #include "files/IniFile.h"
 #include "files/TextList.h"
 #include "platform/Failure.h"
+#include "platform/FolderLock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "platform/Failure.h"
-#include "platform/Platform.h"
+#include "platform/Locale.h"
 #include "query/ReplyReading.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-#include "platform/Platform.h"
+#include "platform/SystemError.h"
 
 // Opening a file that is not there.
 inline std::string noSuchFileText() {

@@ -1,0 +1,49 @@
+#pragma once
+// Files beside the program: opened where they stand (no link followed, nothing that could block),
+// read, written, renamed and removed. Nothing here throws; a failure says why in its Error.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/SystemError.h"
+
+namespace platform {
+
+// The characters that end the folder part of a path.
+#ifdef _WIN32
+inline constexpr std::string_view kFolderSeparators = "\\:";
+#else
+inline constexpr std::string_view kFolderSeparators = "/";
+#endif
+
+// An open file: a descriptor on POSIX, a handle elsewhere; kNoFile when none.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// Write empties the file; Append writes every piece at its end and can read the file too.
+enum class Access { Read, Write, Append };
+
+// Opens a file beside the program: a link is not followed, a FIFO or device never makes the
+// call wait, and anything but a regular file is refused. Writing creates the file or empties it,
+// and refuses a read-only file even to a superuser, as the calling program's platform does.
+// Appending leaves the file open to other writers and to a rename.
+FileHandle openRegularFile(const std::string& path, Access access, Error& error);
+// Up to `size` bytes; 0 at the end of the file; nothing on a failure.
+std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error);
+// Up to `size` bytes from the offset, the place where the next read or write goes unchanged.
+std::optional<size_t> readAt(FileHandle file, std::uint64_t offset, char* buffer, size_t size,
+                             Error& error);
+bool writeAll(FileHandle file, std::string_view bytes, Error& error);
+bool closeFile(FileHandle file, Error& error);
+std::optional<std::uint64_t> fileSize(FileHandle file, Error& error);
+// Gives the file the new name, replacing a file of that name.
+bool renameFile(const std::string& from, const std::string& to, Error& error);
+
+// True for anything of that name but a folder.
+bool existsAsNonFolder(const std::string& path);
+// Removes the file; a file that is not there counts as removed.
+bool removeFile(const std::string& path, Error& error);
+
+}  // namespace platform

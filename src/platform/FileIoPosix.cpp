@@ -1,0 +1,109 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/FileIo.h"
+#include "platform/FileIoPosix.h"
+
+namespace platform {
+
+namespace {
+
+// A link (ELOOP under O_NOFOLLOW) and a FIFO without a reader (ENXIO under O_NONBLOCK) are
+// refused as what they are: no regular file.
+bool openFailureIsNotRegular(int code) {
+    return code == ELOOP || code == ENXIO;
+}
+
+}  // namespace
+
+FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if (access != Access::Read) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && isReadOnly(info)) {
+            fail(error, EACCES);
+            return kNoFile;
+        }
+        flags |= O_CREAT | (access == Access::Append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC);
+    } else {
+        flags |= O_RDONLY;
+    }
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        fail(error, errno, openFailureIsNotRegular(errno));
+        return kNoFile;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        ::close(fd);
+        fail(error, code, code == 0);
+        return kNoFile;
+    }
+    return fd;
+}
+
+std::optional<std::uint64_t> fileSize(FileHandle file, Error& error) {
+    struct stat info {};
+    if (::fstat(descriptor(file), &info) != 0) {
+        fail(error, errno);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool renameFile(const std::string& from, const std::string& to, Error& error) {
+    return ::rename(from.c_str(), to.c_str()) == 0 || fail(error, errno);
+}
+
+std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor(file), buffer, size);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) {
+            fail(error, errno);
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<size_t> readAt(FileHandle file, std::uint64_t offset, char* buffer, size_t size,
+                             Error& error) {
+    for (;;) {
+        const ssize_t got = ::pread(descriptor(file), buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) {
+            fail(error, errno);
+            return std::nullopt;
+        }
+    }
+}
+
+bool writeAll(FileHandle file, std::string_view bytes, Error& error) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor(file), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        // A short write that sets no error number counts as no space.
+        if (written <= 0) return fail(error, written < 0 ? errno : ENOSPC);
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+bool closeFile(FileHandle file, Error& error) {
+    return ::close(descriptor(file)) == 0 || fail(error, errno);
+}
+
+bool existsAsNonFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool removeFile(const std::string& path, Error& error) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || fail(error, errno);
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/FileIoPosix.h"
+#include "platform/FileReplacement.h"
+#include "platform/TemporaryName.h"
+
+namespace platform {
+
+namespace {
+
+// The temporary file a replacement is writing, for the signal handler: named before it is
+// created, and no longer once it is renamed or removed.
+char gTemporary[PATH_MAX];
+volatile sig_atomic_t gTemporaryNamed = 0;
+
+void nameTemporary(const std::string& temporary) {
+    gTemporaryNamed = 0;
+    if (temporary.size() >= sizeof gTemporary) return;
+    std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
+    gTemporaryNamed = 1;
+}
+
+// Opens the temporary file a replacement is written to: a new name in the file's folder,
+// created exclusively, so no two writers can ever share one.
+int createTemporary(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter = 0;
+    for (;;) {
+        temporary = temporaryName(path, static_cast<unsigned long>(::getpid()), counter++);
+        nameTemporary(temporary);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, std::string_view bytes, Error& error) {
+    struct stat original {};
+    const bool existed = ::lstat(path.c_str(), &original) == 0;
+    if (existed && !S_ISREG(original.st_mode)) return fail(error, 0, true);
+    if (existed && isReadOnly(original)) return fail(error, EACCES);
+    std::string temporary;
+    const int fd = createTemporary(path, temporary);
+    if (fd < 0) return fail(error, errno);
+    bool written = writeAll(fd, bytes, error);
+    if (written && existed && ::fchmod(fd, original.st_mode & 07777) != 0) {
+        written = fail(error, errno);
+    }
+    if (::close(fd) != 0 && written) written = fail(error, errno);
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = fail(error, errno);
+    if (!written) ::unlink(temporary.c_str());
+    gTemporaryNamed = 0;
+    return written;
+}
+
+void removeLeftTemporaries(const std::string& path) {
+    const size_t cut = path.rfind('/') + 1;
+    const std::string folder = cut == 0 ? "." : path.substr(0, cut);
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isTemporaryOf(entry->d_name, std::string_view(path).substr(cut))) {
+            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+        }
+    }
+    ::closedir(entries);
+}
+
+void removeReplacementInProgress() {
+    if (gTemporaryNamed) ::unlink(gTemporary);
+}
+
+}  // namespace platform

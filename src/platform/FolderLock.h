@@ -1,0 +1,47 @@
+#pragma once
+// One run per application folder at a time: a lock on the folder's identity that leaves no file,
+// taken in the order the runs started, and the way a run learns that a newer one has started.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/FileIo.h"
+#include "platform/SystemError.h"
+
+namespace platform {
+
+// A run's place in its folder: its start, marked where every other run can see it, and an
+// exclusive hold on the folder for one process at a time. Runs take the hold in the order they
+// started. Nothing of it outlives the process, and it leaves no file behind.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Marks this run's start: from now on every run that started earlier counts it as newer.
+    // False when the folder cannot be marked.
+    bool markStart(Error& error);
+
+    enum class Wait { Held, RanOut, Failed };
+    // After markStart: waits at most `limit` until the runs that started earlier have ended and
+    // the folder is free, then holds it.
+    Wait acquire(std::chrono::milliseconds limit, Error& error);
+
+    // Whether a run has started in the folder since this one did.
+    bool newerRunStarted() const;
+
+  private:
+    FileHandle hold_;    // what the hold is taken on: the folder itself, or a mutex
+    int openError_ = 0;  // why there is no hold_
+#ifdef _WIN32
+    // Windows counts starts in named shared memory; POSIX marks them on hold_ itself.
+    FileHandle starts_ = kNoFile;  // the section that holds the count
+    void* startCount_ = nullptr;   // the count of starts, mapped
+#endif
+    std::int64_t start_ = 0;  // this run's mark
+    bool held_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "platform/FileIoPosix.h"
+#include "platform/FolderLock.h"
+
+namespace platform {
+
+namespace {
+
+// A run's start on a clock every process shares, in nanoseconds: the place of its mark in the
+// folder's range of record locks.
+std::int64_t startInstant() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Whether a lock of another open folder description lies within [start, start + length), length
+// 0 meaning up to the end. A query that fails counts as one found: the caller then waits, or
+// leaves END.TXT to the other run.
+bool othersMarked(int folder, std::int64_t start, std::int64_t length) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    return ::fcntl(folder, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+bool setMark(int folder, short type, std::int64_t at) {
+    struct flock mark {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = at;
+    mark.l_len = 1;
+    return ::fcntl(folder, F_OFD_SETLK, &mark) == 0;
+}
+
+}  // namespace
+
+// The marks are shared record locks on the folder (a folder opens for reading only, so shared
+// ones are all it can take), one byte each at the run's start instant; the hold is a flock on it.
+// Both kinds go with the process, however it ends.
+FolderLock::FolderLock(const std::string& folder)
+    : hold_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      openError_(hold_ == kNoFile ? errno : 0) {}
+
+FolderLock::~FolderLock() {
+    if (hold_ == kNoFile) return;
+    if (held_) ::flock(descriptor(hold_), LOCK_UN);
+    ::close(descriptor(hold_));
+}
+
+bool FolderLock::markStart(Error& error) {
+    if (hold_ == kNoFile) return fail(error, openError_);
+    for (;;) {
+        start_ = startInstant();
+        if (!setMark(descriptor(hold_), F_RDLCK, start_)) return fail(error, errno);
+        // Two runs that read the same instant could not tell which is newer: both take another.
+        if (!othersMarked(descriptor(hold_), start_, 1)) return true;
+        setMark(descriptor(hold_), F_UNLCK, start_);
+    }
+}
+
+FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (hold_ == kNoFile) {
+        fail(error, openError_);
+        return Wait::Failed;
+    }
+    // Neither marks nor flock have a timed wait; polling keeps the process free of signals and
+    // threads.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        // In the order of their starts: a run that started earlier ends before a newer one
+        // begins, so the newer one is still marked when the earlier one looks for it.
+        if (!othersMarked(descriptor(hold_), 0, start_)) {
+            if (::flock(descriptor(hold_), LOCK_EX | LOCK_NB) == 0) break;
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                fail(error, errno);
+                return Wait::Failed;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return Wait::RanOut;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    held_ = true;
+    return Wait::Held;
+}
+
+bool FolderLock::newerRunStarted() const {
+    return othersMarked(descriptor(hold_), start_ + 1, 0);
+}
+
+}  // namespace platform

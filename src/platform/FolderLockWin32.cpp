@@ -1,0 +1,111 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/FileIoWin32.h"
+#include "platform/FolderLock.h"
+
+namespace platform {
+
+namespace {
+
+// A name for a folder's objects: its identity, the volume's serial number and the folder's file
+// index, the same whatever path leads to it (a link, a junction, a substituted drive, a short
+// name). Only a folder that cannot be opened is named by its full path's spelling.
+std::string folderObjectName(const std::string& folder) {
+    char name[64];
+    const HANDLE opened =
+        ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION identity{};
+    const bool known =
+        opened != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(opened, &identity) != 0;
+    if (opened != INVALID_HANDLE_VALUE) ::CloseHandle(opened);
+    if (known) {
+        std::snprintf(name, sizeof name, "Corvane-%08lx-%08lx%08lx", identity.dwVolumeSerialNumber,
+                      identity.nFileIndexHigh, identity.nFileIndexLow);
+        return name;
+    }
+    std::vector<char> full(32768);
+    const DWORD length =
+        ::GetFullPathNameA(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    std::string path =
+        length > 0 && length < full.size() ? std::string(full.data(), length) : folder;
+    ::CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
+    // FNV-1a: a name of fixed length whatever the path's.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    std::snprintf(name, sizeof name, "Corvane-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+volatile LONG64* startCount(void* view) {
+    return static_cast<volatile LONG64*>(view);
+}
+
+}  // namespace
+
+// The hold is a named mutex; starts are counted in a named section of shared memory, which lives
+// as long as a run that counted in it. A run remembers the count its start made.
+FolderLock::FolderLock(const std::string& folder)
+    : hold_(reinterpret_cast<FileHandle>(
+          ::CreateMutexA(nullptr, FALSE, ("Global\\" + folderObjectName(folder)).c_str()))) {
+    if (hold_ == 0) {
+        openError_ = static_cast<int>(::GetLastError());
+        hold_ = kNoFile;
+        return;
+    }
+    // Sections in the global namespace ask for a privilege a cashier's account lacks; the
+    // session's own namespace holds every run one calling program starts.
+    const std::string starts = "Local\\" + folderObjectName(folder) + "-starts";
+    const HANDLE section = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                sizeof(LONG64), starts.c_str());
+    if (section == nullptr) {
+        openError_ = static_cast<int>(::GetLastError());
+        return;
+    }
+    starts_ = reinterpret_cast<FileHandle>(section);
+    startCount_ = ::MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG64));
+    if (startCount_ == nullptr) openError_ = static_cast<int>(::GetLastError());
+}
+
+FolderLock::~FolderLock() {
+    if (startCount_ != nullptr) ::UnmapViewOfFile(startCount_);
+    if (starts_ != kNoFile) ::CloseHandle(handle(starts_));
+    if (hold_ == kNoFile) return;
+    if (held_) ::ReleaseMutex(handle(hold_));
+    ::CloseHandle(handle(hold_));
+}
+
+bool FolderLock::markStart(Error& error) {
+    if (hold_ == kNoFile || startCount_ == nullptr) return fail(error, openError_);
+    start_ = ::InterlockedIncrement64(startCount(startCount_));
+    return true;
+}
+
+FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
+    if (hold_ == kNoFile) {
+        fail(error, openError_);
+        return Wait::Failed;
+    }
+    // An abandoned mutex belonged to a run that died: the folder is ours now.
+    const DWORD waited = ::WaitForSingleObject(handle(hold_), static_cast<DWORD>(limit.count()));
+    if (waited == WAIT_TIMEOUT) return Wait::RanOut;
+    if (waited == WAIT_FAILED) {
+        lastFailure(error);
+        return Wait::Failed;
+    }
+    held_ = true;
+    return Wait::Held;
+}
+
+bool FolderLock::newerRunStarted() const {
+    return ::InterlockedCompareExchange64(startCount(startCount_), 0, 0) != start_;
+}
+
+}  // namespace platform

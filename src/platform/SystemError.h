@@ -1,0 +1,28 @@
+#pragma once
+// Why a call into the operating system failed, and the system's own words for it. Every seam call
+// that can fail fills an Error; the layers above turn it into the system's messages.
+#include <string>
+
+namespace platform {
+
+// The system's error number, or a file that is not a regular file.
+struct Error {
+    int code = 0;
+    bool notRegular = false;
+};
+
+// Records why a call failed; false, so that a failing call can end with it.
+inline bool fail(Error& error, int code, bool notRegular = false) {
+    error = {code, notRegular};
+    return false;
+}
+
+#ifdef _WIN32
+// Records the calling thread's last error (GetLastError); false, as fail.
+bool lastFailure(Error& error);
+#endif
+
+// The system's description of an error, without trailing blanks and full stops.
+std::string errorText(const Error& error);
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#include <cstring>
+
+#include "platform/SystemError.h"
+
+namespace platform {
+
+std::string errorText(const Error& error) {
+    std::string text = error.notRegular ? "Not a regular file" : std::strerror(error.code);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include "platform/SystemError.h"
+
+namespace platform {
+
+bool lastFailure(Error& error) {
+    return fail(error, static_cast<int>(::GetLastError()));
+}
+
+std::string errorText(const Error& error) {
+    if (error.notRegular) return "Not a regular file";
+    char* buffer = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text =
+        length > 0 ? std::string(buffer, length) : "System error " + std::to_string(error.code);
+    ::LocalFree(buffer);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace platform

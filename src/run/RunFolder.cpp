@@ -53,13 +53,31 @@ bool RunFolder::hold() {
     }
     // A newer run that started while this one waited may even have ended: its result files
     // must stay as they are.
-    if (lock.newerRunStarted()) {
-        report(message::kNewerRunTookOver);
+    try {
+        if (newerRunStarted()) {
+            report(message::kNewerRunTookOver);
+            return false;
+        }
+    } catch (const Failure& failure) {
+        report(failure.what());
         return false;
     }
     // Held, no run of this folder writes but this one: what a replacement left is a dead run's.
     for (const char* name : kResultFiles) platform::removeLeftTemporaries(folder_ + name);
     return true;
+}
+
+bool RunFolder::newerRunStarted() const {
+    if (!lock_) return false;
+    platform::Error error;
+    const std::optional<bool> newer = lock_->newerRunStarted(error);
+    if (!newer) {
+        const std::string reason = platform::errorText(error);
+        throw Failure(
+            "Cannot tell whether a newer run has started in the folder " + folder_ + ". " + reason,
+            reason);
+    }
+    return *newer;
 }
 
 void RunFolder::report(const std::string& message) {

@@ -100,9 +100,12 @@ FileWriter::FileWriter(std::string path) : path_(std::move(path)) {
     }
 }
 
+// A writer left by a failure ends its file after what it wrote, as a file emptied first would end.
 FileWriter::~FileWriter() {
+    if (file_ == platform::kNoFile) return;
     platform::Error ignored;
-    if (file_ != platform::kNoFile) platform::closeFile(file_, ignored);
+    platform::endFileHere(file_, ignored);
+    platform::closeFile(file_, ignored);
 }
 
 void FileWriter::write(std::string_view bytes) {
@@ -128,6 +131,7 @@ void FileWriter::flush() {
 void FileWriter::close() {
     flush();
     platform::Error error;
+    if (!platform::endFileHere(file_, error)) throw writeFailure(path_, error);
     if (!platform::closeFile(std::exchange(file_, platform::kNoFile), error)) {
         throw writeFailure(path_, error);
     }

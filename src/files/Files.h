@@ -44,7 +44,9 @@ class FileReader {
 std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
-// gathered, large ones go straight to the file. Opening fails with "Cannot create file "%s". %s",
+// gathered, large ones go straight to the file. The file ends after the last byte written, also
+// when the writer stops half-way (it writes over the old content and then cuts it, see
+// platform::endFileHere). Opening fails with "Cannot create file "%s". %s",
 // also on a read-only file; writing fails with "Stream write error", the file and the error its
 // reason.
 class FileWriter {

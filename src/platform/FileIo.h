@@ -22,12 +22,13 @@ inline constexpr std::string_view kFolderSeparators = "/";
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
-// Write empties the file; Append writes every piece at its end and can read the file too.
+// Write starts at the file's beginning, over what it held, and endFileHere cuts off the rest of the
+// old content; Append writes every piece at its end and can read the file too.
 enum class Access { Read, Write, Append };
 
 // Opens a file beside the program: a link is not followed, a FIFO or device never makes the
-// call wait, and anything but a regular file is refused. Writing creates the file or empties it,
-// and refuses a read-only file even to a superuser, as the calling program's platform does.
+// call wait, and anything but a regular file is refused. Writing creates the file or writes over
+// it, and refuses a read-only file even to a superuser, as the calling program's platform does.
 // Appending leaves the file open to other writers and to a rename.
 FileHandle openRegularFile(const std::string& path, Access access, Error& error);
 // Up to `size` bytes; 0 at the end of the file; nothing on a failure.
@@ -36,6 +37,10 @@ std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error
 std::optional<size_t> readAt(FileHandle file, std::uint64_t offset, char* buffer, size_t size,
                              Error& error);
 bool writeAll(FileHandle file, std::string_view bytes, Error& error);
+// Ends the file where the next write would go. A file written over is cut once written, never
+// emptied first: emptying frees its space at once, and where the disk is told of every freed
+// block the writer waits for the disk (milliseconds a file, on a file system mounted to discard).
+bool endFileHere(FileHandle file, Error& error);
 bool closeFile(FileHandle file, Error& error);
 std::optional<std::uint64_t> fileSize(FileHandle file, Error& error);
 // Gives the file the new name, replacing a file of that name.

@@ -27,7 +27,7 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
             fail(error, EACCES);
             return kNoFile;
         }
-        flags |= O_CREAT | (access == Access::Append ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC);
+        flags |= O_CREAT | (access == Access::Append ? O_RDWR | O_APPEND : O_WRONLY);
     } else {
         flags |= O_RDONLY;
     }
@@ -91,6 +91,11 @@ bool writeAll(FileHandle file, std::string_view bytes, Error& error) {
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
+}
+
+bool endFileHere(FileHandle file, Error& error) {
+    const off_t end = ::lseek(descriptor(file), 0, SEEK_CUR);
+    return (end >= 0 && ::ftruncate(descriptor(file), end) == 0) || fail(error, errno);
 }
 
 bool closeFile(FileHandle file, Error& error) {

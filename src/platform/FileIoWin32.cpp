@@ -16,7 +16,6 @@ bool isRegular(HANDLE file) {
 }
 
 FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
-    const bool write = access == Access::Write;
     const DWORD rights = access == Access::Read ? GENERIC_READ
                          : access == Access::Write
                              ? GENERIC_WRITE
@@ -26,8 +25,8 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
     const DWORD sharing = access == Access::Append
                               ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                               : FILE_SHARE_READ;
-    // Opened where it stands, never through a link; a write empties the file only once it is
-    // known to be a regular one.
+    // Opened where it stands, never through a link; a write goes over the old content and cuts
+    // the rest once done (endFileHere).
     const HANDLE file = ::CreateFileA(
         path.c_str(), rights, sharing, nullptr,
         access == Access::Read ? OPEN_EXISTING : OPEN_ALWAYS,
@@ -43,11 +42,6 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
                             (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         ::CloseHandle(file);
         fail(error, folder ? ERROR_ACCESS_DENIED : 0, !folder);
-        return kNoFile;
-    }
-    if (write && ::SetEndOfFile(file) == 0) {
-        lastFailure(error);
-        ::CloseHandle(file);
         return kNoFile;
     }
     return reinterpret_cast<FileHandle>(file);
@@ -110,6 +104,10 @@ bool writeAll(FileHandle file, std::string_view bytes, Error& error) {
         bytes.remove_prefix(written);
     }
     return true;
+}
+
+bool endFileHere(FileHandle file, Error& error) {
+    return ::SetEndOfFile(handle(file)) != 0 || lastFailure(error);
 }
 
 bool closeFile(FileHandle file, Error& error) {

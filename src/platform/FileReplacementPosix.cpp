@@ -64,14 +64,15 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     return written;
 }
 
-void removeLeftTemporaries(const std::string& path) {
-    const size_t cut = path.rfind('/') + 1;
-    const std::string folder = cut == 0 ? "." : path.substr(0, cut);
+void removeLeftTemporaries(const std::string& folder, std::span<const char* const> names) {
     DIR* entries = ::opendir(folder.c_str());
     if (entries == nullptr) return;
     while (const dirent* entry = ::readdir(entries)) {
-        if (isTemporaryOf(entry->d_name, std::string_view(path).substr(cut))) {
-            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+        for (const char* name : names) {
+            if (isTemporaryOf(entry->d_name, name)) {
+                ::unlinkat(::dirfd(entries), entry->d_name, 0);
+                break;
+            }
         }
     }
     ::closedir(entries);

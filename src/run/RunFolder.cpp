@@ -63,7 +63,7 @@ bool RunFolder::hold() {
         return false;
     }
     // Held, no run of this folder writes but this one: what a replacement left is a dead run's.
-    for (const char* name : kResultFiles) platform::removeLeftTemporaries(folder_ + name);
+    platform::removeLeftTemporaries(folder_, kResultFiles);
     return true;
 }
 

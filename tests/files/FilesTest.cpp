@@ -110,6 +110,37 @@ struct FileSizeLimit {
     void (*signal)(int);
 };
 
+// A file written again holds only what the writer wrote, also when it stopped half-way: nothing is
+// left of a longer file it replaced.
+TEST(Files, AWrittenFileEndsAfterTheWritersLastByte) {
+    const std::string large(100'000, 'L');
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> write;
+        std::string left;
+    } cases[] = {
+        {"closed", [](const std::string& path) { writeWholeFile(path, "short"); }, "short"},
+        {"given up after a large piece",
+         [&](const std::string& path) {
+             FileWriter file(path);
+             file.write(large);
+         },
+         large},
+        {"stopped by a write error",
+         [](const std::string& path) {
+             const FileSizeLimit limit(100);
+             EXPECT_THROW(writeWholeFile(path, std::string(1000, 'x')), Failure);
+         },
+         std::string(100, 'x')},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("url.txt", std::string(300'000, 'o'));
+        c.write(folder.file("url.txt"));
+        EXPECT_EQ(folder.read("url.txt"), c.left) << c.name;
+    }
+}
+
 // Each failure says what failed in the system's words and keeps the system's error apart.
 TEST(Files, FailuresKeepTheirReason) {
     TempFolder folder;

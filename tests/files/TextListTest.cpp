@@ -38,6 +38,8 @@ TEST(TextList, SavesEveryLineWithCrLf) {
     TempFolder folder;
     TextList::SaveToFile(folder.file("url.txt"), {"one", "", "three"});
     EXPECT_EQ(folder.read("url.txt"), "one\r\n\r\nthree\r\n");
+    TextList::SaveToFile(folder.file("url.txt"), {"two"});
+    EXPECT_EQ(folder.read("url.txt"), "two\r\n");
     TextList::SaveToFile(folder.file("url.txt"), {});
     EXPECT_EQ(folder.read("url.txt"), "");
 }

@@ -2,14 +2,12 @@
 // The run's view on Linux: the window module is loaded, and the toolkit started, only when a
 // person must see something (a failure to report, a window that stays open) and a display can be
 // reached. A run that nobody looks at never starts the toolkit.
-#include <string>
-
 #include "window/WindowModule.h"
 
 class WindowOnDemand : public RunView {
   public:
-    // The module's full path: it is loaded from there and nowhere else.
-    WindowOnDemand(CorvaneRun& run, std::string modulePath);
+    // The module's file name: it is loaded from beside the program's own file and nowhere else.
+    WindowOnDemand(CorvaneRun& run, const char* moduleName);
 
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
@@ -26,7 +24,7 @@ class WindowOnDemand : public RunView {
     RunView* window();
 
     CorvaneRun& run_;
-    std::string modulePath_;
+    const char* moduleName_;
     bool tried_ = false;
     RunView* window_ = nullptr;
     RunWindowEntry runWindow_ = nullptr;

@@ -2,8 +2,8 @@
 // Failures carry the system's own message texts and, apart, the reason: the system's description
 // of the error underneath, empty where there is none. Whoever catches one shows what() where a
 // person reads it, and reports what() with the reason wherever it is logged. TransferFailure and
-// XmlFailure only tell where a failure came from; every catcher in the query treats all failures
-// alike.
+// XmlFailure tell where a failure came from: the run treats all failures alike, and only the HTTP
+// client tells a transfer failure apart, to say that it ended the TLS handshake.
 #include <exception>
 #include <new>
 #include <stdexcept>

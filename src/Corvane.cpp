@@ -13,16 +13,16 @@
 
 int main(int argc, char** argv) {
     platform::prepareProcess();
-    const RunFolder place(argv[0]);
+    const RunFolder runFolder(argv[0]);
     const Arguments arguments = argumentsFrom(std::vector<std::string>(argv + 1, argv + argc));
-    if (!place.held()) return place.endUnheld(arguments);
+    if (!runFolder.held()) return runFolder.endUnheld(arguments);
     std::optional<WindowOnDemand> FormCorvane;
     CorvaneRun run(
-        place.folder(), place.title(),
+        runFolder.folder(), runFolder.title(),
         [&](CorvaneRun& shown) -> RunView& {
             return FormCorvane.emplace(shown, kWindowModuleName);
         },
-        [&place] { return place.newerRunStarted(); });
+        [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);
     run.FormShow();
     const int exitCode = FormCorvane->runMessageLoop();

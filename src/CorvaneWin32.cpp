@@ -22,21 +22,21 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
     platform::prepareProcess();
-    const RunFolder place(nullptr);
+    const RunFolder runFolder(nullptr);
     const Arguments arguments = argumentsFrom(given);
-    if (!place.held()) {
-        if (!place.ownPathFailure().empty())
-            showStartFailure(place.title(), place.ownPathFailure());
-        return place.endUnheld(arguments);
+    if (!runFolder.held()) {
+        if (!runFolder.ownPathFailure().empty())
+            showStartFailure(runFolder.title(), runFolder.ownPathFailure());
+        return runFolder.endUnheld(arguments);
     }
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
     std::optional<TFormCorvane> FormCorvane;
     CorvaneRun run(
-        place.folder(), place.title(),
+        runFolder.folder(), runFolder.title(),
         [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); },
-        [&place] { return place.newerRunStarted(); });
+        [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);
     FormCorvane->show();
     const int exitCode = FormCorvane->runMessageLoop();

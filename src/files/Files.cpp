@@ -4,6 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
+#include "platform/Messages.h"
 #include "platform/Process.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr size_t kGatherLimit = 1 << 16;
 
 Failure openFailure(const std::string& path, const platform::Error& error) {
     const std::string reason = platform::errorText(error);
-    return Failure("Cannot open file \"" + path + "\". " + reason, reason);
+    return Failure(message::cannotOpenFile(path, reason), reason);
 }
 
 // The message names neither the file nor the error; the reason does.
@@ -83,8 +84,8 @@ std::string readWholeFile(const std::string& path, size_t limit) {
     while (const size_t got = file.read(buffer, sizeof buffer)) {
         content.append(buffer, got);
         if (content.size() > limit) {
-            throw Failure("Cannot open file \"" + path + "\". Longer than " +
-                          std::to_string(limit) + " bytes");
+            throw Failure(
+                message::cannotOpenFile(path, "Longer than " + std::to_string(limit) + " bytes"));
         }
     }
     return content;

@@ -17,9 +17,7 @@ constexpr size_t kMaxValueLength = 2047;
 constexpr std::string_view kProfileBlanks = " \t\n\v\f\r\x1A";
 
 std::string_view trimProfileBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(kProfileBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kProfileBlanks) - first + 1);
+    return trimAny(text, kProfileBlanks);
 }
 
 // The profile functions hold a name or a value as a C string: a NUL byte in it ends it there, after
@@ -28,22 +26,7 @@ std::string_view upToNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
 
-// Where a line lies: its first byte, the end of its text, and the start of the next line (the
-// same as the end of its text for a last line without a line end). A line ends at CR LF, CR or LF.
-struct Line {
-    size_t begin = 0;
-    size_t textEnd = 0;
-    size_t next = 0;
-};
-
-Line lineAt(std::string_view text, size_t begin) {
-    const size_t stop = text.find_first_of("\r\n", begin);
-    if (stop == std::string_view::npos) return {begin, text.size(), text.size()};
-    const bool crLf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
-    return {begin, stop, stop + (crLf ? 2 : 1)};
-}
-
-std::string_view textOf(std::string_view text, const Line& line) {
+std::string_view textOf(std::string_view text, const LineSpan& line) {
     return text.substr(line.begin, line.textEnd - line.begin);
 }
 
@@ -101,17 +84,17 @@ std::string_view unquoted(std::string_view value) {
 // Where a key of a section stands in a text: the first section of that name, the first line of
 // that key in it, and the section's last line that is not blank (its header when there is none).
 struct KeyPlace {
-    std::optional<Line> header;
-    std::optional<Line> key;
-    Line lastFilled;
+    std::optional<LineSpan> header;
+    std::optional<LineSpan> key;
+    LineSpan lastFilled;
 };
 
 KeyPlace findKey(std::string_view text, std::string_view section, std::string_view key,
                  const CodePage& codePage) {
     KeyPlace place;
-    for (size_t at = 0; at < text.size();) {
-        const Line line = lineAt(text, at);
-        at = line.next;
+    LineSplitter lines(text);
+    while (const auto next = lines.next()) {
+        const LineSpan& line = *next;
         const std::string_view lineText = textOf(text, line);
         if (const auto name = sectionName(lineText, codePage)) {
             if (place.header) break;
@@ -169,7 +152,7 @@ std::string withKeyWritten(std::string_view text, std::string_view section, std:
     if (place.header) {
         // A new key goes after the section's last filled line, so the blank lines that part it
         // from the next section stay where they are.
-        const Line& last = place.lastFilled;
+        const LineSpan& last = place.lastFilled;
         const std::string lineEnd = last.next == last.textEnd ? "\r\n" : "";
         return spliced(text, last.next, last.next, lineEnd + line);
     }

@@ -2,6 +2,7 @@
 
 #include "files/Files.h"
 #include "platform/Failure.h"
+#include "platform/Messages.h"
 
 namespace TextList {
 
@@ -32,7 +33,7 @@ std::string LoadFirstLine(const std::string& path, size_t limit) {
         line += piece.substr(0, end);
         if (line.size() > limit) {
             const std::string reason = "First line longer than " + std::to_string(limit) + " bytes";
-            throw Failure("Cannot open file \"" + path + "\". " + reason, reason);
+            throw Failure(message::cannotOpenFile(path, reason), reason);
         }
         if (end != std::string_view::npos) break;
     }

@@ -2,12 +2,14 @@
 // Failures carry the system's own message texts and, apart, the reason: the system's description
 // of the error underneath, empty where there is none. Whoever catches one shows what() where a
 // person reads it, and reports what() with the reason wherever it is logged. TransferFailure and
-// XmlFailure tell where a failure came from: the run treats all failures alike, and only the HTTP
-// client tells a transfer failure apart, to say that it ended the TLS handshake.
+// XmlFailure tell where a failure came from, for the one catcher that words a kind apart (the TLS
+// handshake names its timeout); the run treats every failure alike.
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "platform/Messages.h"
 
 class Failure : public std::runtime_error {
   public:
@@ -33,7 +35,7 @@ class XmlFailure : public Failure {
 // The message of any failure: an allocation refused anywhere says so as the system words it,
 // not as the C++ library names its exception.
 inline std::string messageOf(const std::exception& failure) {
-    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return "Out of memory";
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return message::kOutOfMemory;
     return failure.what();
 }
 

@@ -1,15 +1,6 @@
 #include "platform/TemporaryName.h"
 
-#include <algorithm>
-
-namespace {
-
-bool isDigits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
+#include "platform/AsciiText.h"
 
 std::string temporaryName(const std::string& path, unsigned long process, unsigned count) {
     return path + "." + std::to_string(process) + "-" + std::to_string(count) + ".tmp";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/AsciiText.h"
 #include "platform/Locale.h"
 
 namespace {
@@ -21,17 +22,13 @@ struct Number {
     int exponent = 0;
 };
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Splits a text by the rule; nothing when it does not follow it.
 std::optional<Number> parse(std::string_view text, char decimalSymbol) {
     size_t at = 0;
     const auto peek = [&] { return at < text.size() ? text[at] : '\0'; };
     const auto digits = [&] {
         const size_t start = at;
-        while (isDigit(peek())) ++at;
+        while (isAsciiDigit(peek())) ++at;
         return text.substr(start, at - start);
     };
     while (peek() == ' ') ++at;
@@ -47,7 +44,7 @@ std::optional<Number> parse(std::string_view text, char decimalSymbol) {
         ++at;
         bool negativeExponent = false;
         if (peek() == '+' || peek() == '-') negativeExponent = text[at++] == '-';
-        while (isDigit(peek()) && number.exponent * 10 + (peek() - '0') < kExponentLimit) {
+        while (isAsciiDigit(peek()) && number.exponent * 10 + (peek() - '0') < kExponentLimit) {
             number.exponent = number.exponent * 10 + (text[at++] - '0');
         }
         if (negativeExponent) number.exponent = -number.exponent;

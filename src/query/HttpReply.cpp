@@ -9,6 +9,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
+#include "platform/Messages.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ class ReplyReader {
         if (value == nullptr) return std::nullopt;
         const std::string_view digits = *value;
         // A number too long for its type is still a number, and a large one.
-        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
-            !parseNumber<long long>(digits)) {
+        if (isDigits(digits) && !parseNumber<long long>(digits)) {
             return std::numeric_limits<long long>::max();
         }
         return parseNumber<long long>(digits);
@@ -79,13 +79,13 @@ class ReplyReader {
 
     Head readHead() {
         const auto statusLine = headLine();
-        if (!statusLine) throw TransferFailure("Connection closed gracefully");
+        if (!statusLine) throw TransferFailure(message::kConnectionClosed);
         const auto status = statusCode(*statusLine);
         if (!status) throw TransferFailure("Invalid status line");
         Head head{*status, {}};
         for (;;) {
             const auto headerLine = headLine();
-            if (!headerLine) throw TransferFailure("Connection closed gracefully");
+            if (!headerLine) throw TransferFailure(message::kConnectionClosed);
             if (headerLine->empty()) return head;
             const size_t colon = headerLine->find(':');
             if (colon == std::string::npos) continue;
@@ -94,7 +94,8 @@ class ReplyReader {
         }
     }
 
-    // One line up to its LF, a CR before the LF dropped; nothing when the peer closed first.
+    // One line up to its LF, a CR before the LF dropped; nothing when the peer closed first. HTTP's
+    // own framing, read from a stream: a lone CR ends no line here, unlike in the text files.
     std::optional<std::string> line() {
         size_t searched = 0;
         for (;;) {
@@ -103,19 +104,17 @@ class ReplyReader {
                 std::string text = buffer_.substr(start_, lf - start_);
                 if (!text.empty() && text.back() == '\r') text.pop_back();
                 start_ = lf + 1;
-                if (text.size() > limits_.maxLine)
-                    throw TransferFailure("Maximum line length exceeded");
+                if (text.size() > limits_.maxLine) throw TransferFailure(message::kLineTooLong);
                 return text;
             }
             searched = buffered();
-            if (searched > limits_.maxLine + 1)
-                throw TransferFailure("Maximum line length exceeded");
+            if (searched > limits_.maxLine + 1) throw TransferFailure(message::kLineTooLong);
             if (!fill()) return std::nullopt;
         }
     }
 
     std::string exactly(unsigned long long length) {
-        if (length > limits_.maxBody) throw TransferFailure("Reply body too long");
+        if (length > limits_.maxBody) throw TransferFailure(message::kReplyBodyTooLong);
         std::string body;
         body.reserve(static_cast<size_t>(length));
         takeInto(body, static_cast<size_t>(length));
@@ -128,21 +127,20 @@ class ReplyReader {
         std::string body;
         for (;;) {
             const auto sizeLine = line();
-            if (!sizeLine) throw TransferFailure("Connection closed gracefully");
+            if (!sizeLine) throw TransferFailure(message::kConnectionClosed);
             const std::string_view word =
                 std::string_view(*sizeLine).substr(0, sizeLine->find_first_of(" \t"));
-            const bool hex = !word.empty() && word.find_first_not_of("0123456789abcdefABCDEF") ==
-                                                  std::string_view::npos;
-            const size_t size =
-                !hex ? 0 : parseNumber<size_t>(word, 16).value_or(limits_.maxBody + 1);
-            if (size > limits_.maxBody - body.size()) throw TransferFailure("Reply body too long");
+            const size_t size = !isDigits(word, 16)
+                                    ? 0
+                                    : parseNumber<size_t>(word, 16).value_or(limits_.maxBody + 1);
+            if (size > limits_.maxBody - body.size())
+                throw TransferFailure(message::kReplyBodyTooLong);
             if (size == 0) {
-                if (!line()) throw TransferFailure("Connection closed gracefully");
+                if (!line()) throw TransferFailure(message::kConnectionClosed);
                 return body;
             }
             const std::string chunk = exactly(size);
-            if (chunk.size() < size || !line())
-                throw TransferFailure("Connection closed gracefully");
+            if (chunk.size() < size || !line()) throw TransferFailure(message::kConnectionClosed);
             body += chunk;
         }
     }
@@ -151,7 +149,7 @@ class ReplyReader {
         std::string body;
         do {
             if (body.size() + buffered() > limits_.maxBody)
-                throw TransferFailure("Reply body too long");
+                throw TransferFailure(message::kReplyBodyTooLong);
             takeInto(body, buffered());
         } while (fill());
         return body;

@@ -5,6 +5,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
+#include "platform/Messages.h"
 #include "query/AmountRule.h"
 
 namespace {
@@ -29,7 +30,7 @@ XmlNode firstRecord(const XmlDocument& document) {
 void readRecord(const XmlNode& record, ReportList& list, double& total, char decimalSymbol) {
     list.captions = ColumnCaptions::TopUp;
     if (list.rows.size() == kMaxRecords) {
-        throw XmlFailure("Out of memory",
+        throw XmlFailure(message::kOutOfMemory,
                          "the reply holds more than " + std::to_string(kMaxRecords) + " records");
     }
     ListRow& row = list.rows.emplace_back();

@@ -12,6 +12,7 @@
 #include "files/Files.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
+#include "platform/Messages.h"
 #include "query/XmlEncodings.h"
 #include "query/XmlMemory.h"
 
@@ -51,8 +52,9 @@ bool isName(const xmlChar* text, std::string_view name) {
            chars[name.size()] == '\0';
 }
 
+// XML's white space, which is not text-list files' blanks (codes 0 to 32).
 bool isWhitespaceOnly(const xmlNode* node) {
-    return view(node->content).find_first_not_of(" \t\r\n") == std::string_view::npos;
+    return trimAny(view(node->content), " \t\r\n").empty();
 }
 
 // The node after this one in document order, below `root`; its attributes are not visited.
@@ -95,6 +97,7 @@ int readPiece(void* source, char* buffer, int size) {
     }
 }
 
+// The parser counts a line at each LF alone, so a lone CR does not start one here.
 std::string sourceLine(std::string_view content, int lineNumber) {
     for (int line = 1; line < lineNumber; ++line) {
         const size_t lf = content.find('\n');
@@ -107,7 +110,7 @@ std::string sourceLine(std::string_view content, int lineNumber) {
 Failure parseFailure(const xmlError* error, const std::string& path) {
     std::string reason =
         error != nullptr && error->message != nullptr ? error->message : "Invalid document";
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    reason.resize(trimEndAny(reason, "\n").size());
     const int line = error != nullptr ? error->line : 0;
     return XmlFailure(reason + "\r\nLine: " + std::to_string(line) + "\r\n" +
                       sourceLine(readWholeFile(path), line));
@@ -241,7 +244,8 @@ void XmlDocument::load(const std::string& path) {
         if (source.failure) throw *source.failure;
         // Whatever the parser made of a parse cut short for memory, the document was not wrong.
         if (xmlMemoryRefusals() != refusalsBefore) {
-            throw XmlFailure("Out of memory", "the reply needs more memory than a run may take");
+            throw XmlFailure(message::kOutOfMemory,
+                             "the reply needs more memory than a run may take");
         }
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }

@@ -18,10 +18,9 @@ class XmlNode {
     // The first child that matches the name: by qualified name, else by local name, and where
     // this node has a namespace, only a child of the same namespace.
     XmlNode findChild(std::string_view name) const;
-    // The text of the first child that matches the name, and the empty text where none does:
-    // what an empty element of that name would give. None is appended: the document is never
-    // written back, and a reply of empty records would otherwise grow a node for every field.
-    // Fails on a node that cannot have children, as appending one would.
+    // The text of the first child that matches the name; the empty text where none does, as
+    // for an empty element of that name. Fails with "This node cannot have children" on a node
+    // that is no element.
     std::string fieldText(std::string_view name) const;
     // The text (UTF-8) of an element without children or with one text or CDATA child. Fails
     // with "Element does not contain a single text node" otherwise.

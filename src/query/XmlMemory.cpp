@@ -28,14 +28,14 @@ bool fits(long long growth) {
 
 // A block the system itself refuses counts as a refusal too: the parse failed for memory all the
 // same.
-void* counted(void* block) {
+void* countedIfRefused(void* block) {
     if (block == nullptr) refusals.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
 void* budgetMalloc(std::size_t size) {
     if (!fits(static_cast<long long>(size))) return nullptr;
-    void* block = counted(std::malloc(size));
+    void* block = countedIfRefused(std::malloc(size));
     held.fetch_add(sizeOf(block), std::memory_order_relaxed);
     return block;
 }
@@ -43,7 +43,7 @@ void* budgetMalloc(std::size_t size) {
 void* budgetRealloc(void* block, std::size_t size) {
     const long long before = sizeOf(block);
     if (!fits(static_cast<long long>(size) - before)) return nullptr;
-    void* moved = counted(std::realloc(block, size));
+    void* moved = countedIfRefused(std::realloc(block, size));
     if (moved != nullptr) held.fetch_add(sizeOf(moved) - before, std::memory_order_relaxed);
     return moved;
 }

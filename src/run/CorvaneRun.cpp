@@ -8,6 +8,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
 #include "platform/Locale.h"
+#include "platform/Messages.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
 #include "run/NumberForms.h"
@@ -65,7 +66,7 @@ void CorvaneRun::FormClose() {
 
 void CorvaneRun::finish(int exitCode) {
     if (exitCode_) return;
-    if (exitCode == 0 && newerRunStarted_()) exitCode = leaveToNewerRun();
+    if (exitCode == 0) exitCode = exitCodeBesideNewerRuns();
     if (exitCode == 0) {
         try {
             writeEndMarker(folder_);
@@ -77,10 +78,7 @@ void CorvaneRun::finish(int exitCode) {
         }
     }
     // A newer run that started while END.TXT was written must not find this run's.
-    if (exitCode == 0 && newerRunStarted_()) {
-        removeFile("END.TXT");
-        exitCode = leaveToNewerRun();
-    }
+    if (exitCode == 0 && (exitCode = exitCodeBesideNewerRuns()) != 0) removeFile("END.TXT");
     outcome_.exitCode = exitCode;
     if (state_.logWanted) logRun(folder_, title_, outcome_, true);
     exitCode_ = exitCode;
@@ -101,14 +99,14 @@ void CorvaneRun::RunQuery(const std::string& url) {
         http_.setExtraCaFile(extraCaFilePath());
         fetchReplyFile(http_, url, filePath(kReplyFileName));
         view_->setScreenCursor(ScreenCursor::HourGlass);
-        readThenClose();
+        readReplyThenHandOver();
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error and the log keep the reason.
         outcome_.outcome = Outcome::Failure;
         outcome_.reason =
             reported("query failed: " + messageOf(failure) + reasonInBrackets(failure));
         failureStep(folder_);
-        wrote("no", "0");
+        noteHandedOver("no", "0");
     }
     resultsWritten_ = true;
 }
@@ -126,7 +124,7 @@ std::string CorvaneRun::extraCaFilePath() const {
 
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
-void CorvaneRun::readThenClose() {
+void CorvaneRun::readReplyThenHandOver() {
     std::exception_ptr readingFailure;
     try {
         const std::string path = filePath(kReplyFileName);
@@ -139,7 +137,7 @@ void CorvaneRun::readThenClose() {
             outcome_.outcome = Outcome::NoRecords;
             const std::string amount = generalNumberForm(total_, platform::userDecimalSymbol());
             noRecordsStep(folder_, state_[Field::ED_CARD], amount);
-            wrote("no", amount);
+            noteHandedOver("no", amount);
             // The close waits for the end of the query.
             closeRequested_ = true;
         } else {
@@ -161,10 +159,10 @@ void CorvaneRun::showTotalThenHandOver() {
     view_->setScreenCursor(ScreenCursor::Default);
     outcome_.total = labelamt_;
     closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
-    wrote("ok", state_[Field::Ed_Sum]);
+    noteHandedOver("ok", state_[Field::Ed_Sum]);
 }
 
-void CorvaneRun::wrote(const std::string& con, const std::string& amt) {
+void CorvaneRun::noteHandedOver(const std::string& con, const std::string& amt) {
     outcome_.con = con;
     outcome_.amt = amt;
 }
@@ -191,8 +189,15 @@ std::string CorvaneRun::reported(const std::string& text) const {
     return masked;
 }
 
-int CorvaneRun::leaveToNewerRun() {
+int CorvaneRun::exitCodeBesideNewerRuns() {
+    try {
+        if (!newerRunStarted_()) return 0;
+    } catch (const std::exception& failure) {
+        // Not knowing, the run cannot tell END.TXT is its own to write.
+        report(failure);
+        return 1;
+    }
     // The log tells why the run's own outcome is not the one the folder hands back.
-    outcome_.reason = reported(errorReportText(kNewerRunTookOver));
+    outcome_.reason = reported(errorReportText(message::kNewerRunTookOver));
     return 1;
 }

@@ -24,7 +24,8 @@ class CorvaneRun {
   public:
     // The folder of every file, with its trailing separator (END.TXT already removed from it);
     // the title for reports. Then makes its view, over the run state as it stands. Whether a
-    // newer run has started in the folder since this one: it then leaves END.TXT to that run.
+    // newer run has started in the folder since this one: it then leaves END.TXT to that run. A
+    // failure to tell (it throws) leaves END.TXT unwritten too, reported with its reason.
     CorvaneRun(
         std::string folder, std::string title, const MakeRunView& makeView,
         std::function<bool()> newerRunStarted = [] { return false; });
@@ -61,10 +62,11 @@ class CorvaneRun {
     // folder, never a path elsewhere; empty for none. Fails first on TLS settings that are not
     // understood, so that such a run ends before any connection.
     std::string extraCaFilePath() const;
-    void readThenClose();
+    // Reads the reply file into the list and the total, then hands over however that ended.
+    void readReplyThenHandOver();
     void showTotalThenHandOver();
     // What the last step wrote to corvane.ini, for the log.
-    void wrote(const std::string& con, const std::string& amt);
+    void noteHandedOver(const std::string& con, const std::string& amt);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.
@@ -80,8 +82,9 @@ class CorvaneRun {
     // has started, before or while it was written. Then the log line with the exit code the
     // process returns, then the end of the message loop. Later calls do nothing.
     void finish(int exitCode);
-    // The report of a run that leaves END.TXT to a newer one; gives its exit code, 1.
-    int leaveToNewerRun();
+    // 0 while no newer run has started in the folder; else 1, reported: a newer run has, or the
+    // folder cannot tell.
+    int exitCodeBesideNewerRuns();
 
     std::string folder_;
     std::string title_;

@@ -3,7 +3,7 @@
 #include "query/HttpRequest.h"
 
 std::string BuildRequestUrl(const RunState& state, std::string_view pin) {
-    std::string url = state.useTls ? "https://" : "http://";
+    std::string url = state.useTls() ? "https://" : "http://";
     url += state[Field::Edhost];
     url += ":";
     url += state[Field::EdPort];

@@ -31,7 +31,8 @@ void removeEndMarker(const std::string& folder) {
 namespace {
 
 bool isLetterOrDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const char lower = asciiLower(c);
+    return isAsciiDigit(c) || (lower >= 'a' && lower <= 'z');
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ std::string applicationTitle(std::string_view programName, const CodePage& codeP
         if (codePage.isLeadByte(static_cast<unsigned char>(c)) && at + 1 < programName.size()) {
             title.append({c, programName[++at]});
         } else {
-            title += at > 0 && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            title += at > 0 ? asciiLower(c) : c;
         }
     }
     return title;

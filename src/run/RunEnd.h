@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
-// The report of a run that leaves its folder, and END.TXT, to a newer one.
-inline constexpr std::string_view kNewerRunTookOver = "a newer run took over the folder";
 
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
 // result files are final. Fails with "Cannot create file "%s". %s" or "Stream write error"; an

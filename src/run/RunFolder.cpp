@@ -4,6 +4,7 @@
 #include "files/IniFile.h"
 #include "platform/Failure.h"
 #include "platform/FileReplacement.h"
+#include "platform/Messages.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
@@ -53,7 +54,7 @@ bool RunFolder::hold() {
     // A newer run that started while this one waited may even have ended: its result files
     // must stay as they are.
     if (lock.newerRunStarted()) {
-        report(std::string(kNewerRunTookOver));
+        report(message::kNewerRunTookOver);
         return false;
     }
     // Held, no run of this folder writes but this one: what a replacement left is a dead run's.

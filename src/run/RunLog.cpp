@@ -8,6 +8,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
 #include "platform/FileIo.h"
+#include "platform/Messages.h"
 #include "platform/Process.h"
 #include "run/RunEnd.h"
 
@@ -18,17 +19,7 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 
 // A value as the log shows it: quoted, with nothing in it that could end the field or the line.
 std::string quoted(std::string_view value) {
-    std::string text;
-    for (const char c : value) {
-        if (c == '%' || c == '"') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
-            text += code;
-        } else {
-            text += c;
-        }
-    }
-    return "\"" + percentEncodeControls(text) + "\"";
+    return "\"" + percentEncodeControls(value, "%\"") + "\"";
 }
 
 std::string timestamp(const platform::LocalTime& time) {
@@ -49,7 +40,7 @@ std::string portField(std::string_view port) {
 
 Failure logFailure(const std::string& path, const platform::Error& error) {
     const std::string reason = platform::errorText(error);
-    return Failure("Cannot write the log \"" + path + "\". " + reason, reason);
+    return Failure(message::cannotWriteLog(path, reason), reason);
 }
 
 }  // namespace
@@ -74,7 +65,7 @@ RunOutcome outcomeFor(const RunState& state) {
     outcome.lastId = state[Field::Ed_Lastid];
     outcome.host = state[Field::Edhost];
     outcome.port = state[Field::EdPort];
-    outcome.tls = state.useTls;
+    outcome.tls = state.useTls();
     return outcome;
 }
 
@@ -135,8 +126,8 @@ void appendRunLog(const std::string& folder, std::string_view line, bool folderH
     if (size && endsInsideALine(file, *size, error)) bytes.insert(0, "\r\n");
     if (size && *size + bytes.size() > kRunLogHardLimit) {
         platform::closeFile(file, error);
-        throw Failure("Cannot write the log \"" + path + "\". It has reached " +
-                          std::to_string(kRunLogHardLimit) + " bytes",
+        throw Failure(message::cannotWriteLog(
+                          path, "It has reached " + std::to_string(kRunLogHardLimit) + " bytes"),
                       rotation ? rotation->what() : "");
     }
     const bool written = size && platform::writeAll(file, bytes, error);

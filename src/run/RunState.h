@@ -18,12 +18,13 @@ struct RunState {
     std::array<std::string, std::size(kFields)> fields{"127.0.0.1", "8080",   "ED_CARD",
                                                        "Ed_Lastid", "Ed_pin", "Ed_Sum"};
     std::string MerchantNo;
-    // TLS to the server: RPCTLS set and not "0", so that a value meant as "on" never sends the
-    // request in clear; `tlsSetting` keeps the value for the check that refuses all but "1". The
-    // name of a file in the application folder whose certificates are trusted besides the
-    // system's (empty: none).
-    bool useTls = false;
+    // RPCTLS as the settings give it; the check that refuses all but "0" and "1" reads it too.
     std::string tlsSetting;
+    // TLS to the server: RPCTLS set and not "0", so that a value meant as "on" never sends the
+    // request in clear.
+    bool useTls() const { return !tlsSetting.empty() && tlsSetting != "0"; }
+    // The name of a file in the application folder whose certificates are trusted besides the
+    // system's (empty: none).
     std::string caFileName;
     // Whether the run leaves its line in corvane.log: "RPCLOG=0" in the settings turns it off.
     bool logWanted = true;

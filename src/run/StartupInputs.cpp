@@ -19,16 +19,15 @@ void readSettings(RunState& state, const IniFile& settings) {
     state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
     state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
-    state.useTls = !state.tlsSetting.empty() && state.tlsSetting != "0";
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
     state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
 }
 
 void checkTlsSettings(const RunState& state) {
-    if (state.useTls && state.tlsSetting != "1") {
+    if (state.useTls() && state.tlsSetting != "1") {
         throw Failure("RPCTLS must be 0 or 1, not \"" + state.tlsSetting + "\"");
     }
-    if (!state.useTls && !state.caFileName.empty()) {
+    if (!state.useTls() && !state.caFileName.empty()) {
         throw Failure("RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on");
     }
 }

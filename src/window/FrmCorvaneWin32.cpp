@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Failure.h"
 #include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
 #include "run/RunEnd.h"
@@ -50,6 +51,22 @@ LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM w, LPARAM l) {
     }
 }
 
+// The failure of a window call just made, for the report: what failed, with the system's reason.
+// A call refused without an error of its own (Wine without a display) leaves the last error as
+// an earlier call set it: cleared before each call, it tells that case from a real failure.
+Failure windowFailure(const std::string& what) {
+    const DWORD code = ::GetLastError();
+    if (code == 0) return Failure("no display to show the window on");
+    return Failure("cannot create the window (" + what +
+                   platform::errorText({static_cast<int>(code)}) + ")");
+}
+
+void registerClass(const WNDCLASSEXW& windowClass) {
+    ::SetLastError(0);
+    if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw windowFailure("its class: ");
+}
+
 void registerClasses(HINSTANCE instance) {
     WNDCLASSEXW window{};
     window.cbSize = sizeof window;
@@ -61,16 +78,32 @@ void registerClasses(HINSTANCE instance) {
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
     window.lpszClassName = kWindowClass;
-    ::RegisterClassExW(&window);
+    registerClass(window);
     window.lpfnWndProc = panelProcedure;
     window.hIcon = nullptr;
     window.lpszClassName = kPanelClass;
-    ::RegisterClassExW(&window);
+    registerClass(window);
 }
 
 }  // namespace
 
 TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
+    try {
+        createWindow();
+    } catch (const Failure& failure) {
+        // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
+        // without a display), or a part of the window refused: the run goes on without a window,
+        // as on a machine without a display.
+        if (FormCorvane != nullptr) ::DestroyWindow(FormCorvane);
+        FormCorvane = nullptr;
+        reportOnStandardError(run_.title(),
+                              std::string(failure.what()) + ": the run goes on without it");
+        return;
+    }
+    showState();
+}
+
+void TFormCorvane::createWindow() {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     registerClasses(instance);
     font_ = ::CreateFontW(-layout::kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
@@ -81,37 +114,25 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
     RECT outer{window.left, window.top, window.left + layout::kClientWidth,
                window.top + layout::kClientHeight};
     ::AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);
-    // A window refused without an error of its own (Wine without a display) leaves the last
-    // error as an earlier call set it: cleared, it tells that case from a real failure.
     ::SetLastError(0);
     FormCorvane =
         ::CreateWindowExW(kWindowExStyle, kWindowClass, wideFromLayout(layout::kTitle).c_str(),
                           kWindowStyle, window.left, window.top, outer.right - outer.left,
                           outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
-    if (FormCorvane == nullptr) {
-        // No desktop to be had (a window station without one, an exhausted desktop heap, Wine
-        // without a display): the run goes on without a window, as on a machine without a display.
-        const DWORD code = ::GetLastError();
-        reportOnStandardError(
-            run_.title(),
-            code != 0
-                ? "cannot create the window (" + platform::errorText({static_cast<int>(code)}) +
-                      "): the run goes on without it"
-                : std::string("no display to show the window on: the run goes on without it"));
-        return;
-    }
+    if (FormCorvane == nullptr) throw windowFailure("");
     ::SetWindowLongPtrW(FormCorvane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(FormCorvane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProcedure));
     buildLayout();
-    showState();
 }
 
 HWND TFormCorvane::placed(HWND parent, const wchar_t* kind, int id, DWORD style,
                           const layout::Bounds& area, DWORD extendedStyle) {
+    ::SetLastError(0);
     const HWND control = ::CreateWindowExW(extendedStyle, kind, L"", WS_CHILD | WS_VISIBLE | style,
                                            area.left, area.top, area.width, area.height, parent,
                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                            ::GetModuleHandleW(nullptr), nullptr);
+    if (control == nullptr) throw windowFailure("a control: ");
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
 }

@@ -30,6 +30,9 @@ class TFormCorvane : public RunView {
     void endMessageLoop(int exitCode) override;
 
   private:
+    // The window with its controls. Fails with "cannot create the window (REASON)", or "no display
+    // to show the window on" where the system refuses it without a reason.
+    void createWindow();
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
     void buildLayout();

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
@@ -88,18 +87,18 @@ TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
     EXPECT_TRUE(server.requests().empty());
     xdotool(display.name(), "windowfocus --sync " + box + " key Return");
 
-    // The window stays open; once the cause is gone, its button runs the query again.
+    // The window stays open; once the cause is gone, its button runs the query again. Only a
+    // window still open can take the click that gives the query, its files and exit code 0.
     const std::string window =
         xdotool(display.name(), "search --sync --onlyvisible --name '^FormCorvane$'");
     ASSERT_FALSE(window.empty()) << "no window";
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(::waitpid(running.pid, nullptr, WNOHANG), 0) << "the window did not stay open";
     fs::remove(folder.file("url.txt"));
     xdotool(display.name(), "mousemove --window " + window + " 139 19 click 1");
 
     const ProgramResult result = waitProgram(running, 30s);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, 0) << "the window did not stay open for its button: "
+                                  << result.errors;
     EXPECT_EQ(folder.read("END.TXT"), "");
     EXPECT_EQ(folder.read("corvane.ini"),
               "[result]\r\ncard_no=8800123\r\namt=     12\r\ncon=ok\r\nnote=\r\n");

@@ -3,8 +3,6 @@
 // its folder is in its list of files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "FolderWatch.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunSettings.h"
@@ -166,32 +165,6 @@ std::vector<std::regex> listedFiles() {
     }
     return patterns;
 }
-
-// Every name made in a folder while it is watched, also of files that are there only a moment.
-class FolderWatch {
-  public:
-    explicit FolderWatch(const std::string& folder)
-        : fd_(::inotify_init1(IN_NONBLOCK)),
-          watch_(::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO)) {}
-    ~FolderWatch() { ::close(fd_); }
-    bool watching() const { return watch_ >= 0; }
-    std::set<std::string> namesMade() {
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0) names_.insert(event->name);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return names_;
-    }
-
-  private:
-    int fd_;
-    int watch_;
-    std::set<std::string> names_;
-};
 
 // Runs with records, without, with a failed transfer, and one that takes the log past its size:
 // whatever they create, for a moment or for good, the page lists.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,6 +173,15 @@ TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
     }
 }
 
+// Whether the process is in a pause of its own (a sleep system call). Before a run holds its
+// folder, its only pause is between two tries for the folder, after it found the folder held.
+bool pausing(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;  // stays so for a process that is running, not in a system call
+    call >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
+
 // A run removes the END.TXT left in its folder at once, and waits for the folder without
 // touching anything else.
 TEST(Unattended, ARunWaitsForTheFolderAndTouchesNothingMeanwhile) {
@@ -180,12 +190,15 @@ TEST(Unattended, ARunWaitsForTheFolderAndTouchesNothingMeanwhile) {
     folder.write("FormSaveCard.ini", settingsFor(server.port()));
     folder.write("END.TXT", "");
     const std::string program = installProgram(folder.path());
+    std::vector<std::string> untouched = folder.names();
+    std::erase(untouched, "END.TXT");
     const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const RunningProgram running = startProgram(program, {"8800123", "1", "2"}, kOffscreen);
     ASSERT_TRUE(eventually([&] { return !folder.exists("END.TXT"); }));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(folder.exists("corvane.ini"));
+    // Once it pauses, it has tried for the folder and found it held; all it did so far is seen.
+    ASSERT_TRUE(eventually([&] { return pausing(running.pid); }));
+    EXPECT_EQ(folder.names(), untouched);
     EXPECT_TRUE(server.requests().empty());
     ::close(held);
     const ProgramResult result = waitProgram(running, 400s);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "FolderWatch.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunSettings.h"
@@ -64,12 +67,38 @@ bool stillRunning(const RunningProgram& program) {
     return info.si_pid == 0;
 }
 
+// Waits, at most a minute, until the condition holds.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The place of the first event from `from` on about a name that starts with `name` (a temporary
+// file of it too), of one of the kinds in `mask`; the end when there is none.
+size_t firstAbout(const std::vector<FolderEvent>& events, size_t from, const std::string& name,
+                  std::uint32_t mask = IN_ALL_EVENTS) {
+    for (size_t at = from; at < events.size(); ++at) {
+        if (events[at].name.starts_with(name) && (events[at].mask & mask) != 0) return at;
+    }
+    return events.size();
+}
+
 // Two runs, one started through a link to the other's folder: the second touches no file before
-// the first has ended. The first run's reply is drawn out so that the second has long started.
+// the first has ended. The first run's reply is held back until the second has started (it
+// removes END.TXT as it does), then drawn out; the folder's events tell the order.
 TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
+    std::atomic<bool> secondStarted = false;
     LoopbackServer server(
-        {.reply = kRecordsReply, .pieceSize = 8, .pieceDelay = 250ms, .lifetime = 60s});
+        {.reply = kRecordsReply,
+         .pieceSize = 8,
+         .pieceDelay = 250ms,
+         .lifetime = 120s,
+         .holdReply = [&](size_t connection) { return connection == 0 && !secondStarted; }});
     TempFolder parent;
     const std::string folder = parent.path() + "lane/";
     fs::create_directory(folder);
@@ -77,16 +106,15 @@ TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     std::ofstream(folder + "FormSaveCard.ini", std::ios::binary) << settingsFor(server.port());
     const std::string program = installProgram(folder);
     const RunningProgram first = startProgram(program, {"1111", "0", "1"});
-    while (server.requests().empty() && stillRunning(first)) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return !server.requests().empty() || !stillRunning(first); }));
     ASSERT_EQ(server.requests().size(), 1u);
+    FolderWatch watch(folder);
+    ASSERT_TRUE(watch.watching());
+    std::ofstream(folder + "END.TXT", std::ios::binary).flush();
     const RunningProgram second = startProgram(
         parent.path() + "link/" + fs::path(program).filename().string(), {"2222", "0", "2"});
-    std::this_thread::sleep_for(2s);
-    if (stillRunning(first)) {
-        std::ifstream url(folder + "url.txt", std::ios::binary);
-        const std::string sent{std::istreambuf_iterator<char>(url), {}};
-        EXPECT_NE(sent.find("card_id=1111"), std::string::npos) << sent;
-    }
+    ASSERT_TRUE(eventually([&] { return !fs::exists(folder + "END.TXT"); }));
+    secondStarted = true;
     const ProgramResult firstResult = waitProgram(first, 60s);
     const ProgramResult secondResult = waitProgram(second, 60s);
     ASSERT_TRUE(firstResult.finished && secondResult.finished);
@@ -95,6 +123,15 @@ TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     EXPECT_NE(firstResult.errors.find("a newer run took over the folder"), std::string::npos)
         << firstResult.errors;
     EXPECT_EQ(secondResult.exitCode, 0) << secondResult.errors;
+    // From the second run's start on, the first run's log line (the last file it writes) comes
+    // before anything of the second's: its url.txt is its first file.
+    const std::vector<FolderEvent>& events = watch.events();
+    const size_t secondStart = firstAbout(events, 0, "END.TXT", IN_DELETE) + 1;
+    const size_t firstLogLine = firstAbout(events, secondStart, "corvane.log");
+    const size_t secondUrl = firstAbout(events, secondStart, "url.txt");
+    ASSERT_LE(secondStart, events.size());
+    EXPECT_LT(firstLogLine, secondUrl);
+    EXPECT_LT(secondUrl, events.size());
     // The second run wrote last. (Under Wine the first run's drawn-out transfer stalls while the
     // second waits for the folder, and ends as a failure; its outcome is not what this checks.)
     std::ifstream result(folder + "corvane.ini", std::ios::binary);

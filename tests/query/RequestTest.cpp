@@ -132,7 +132,7 @@ TEST(Request, HttpsSchemeAsksForTlsAndTheSameRequest) {
 
     RunState state = stateOf({"1", "2", "", "3"}, "9");
     const RequestTarget plain = splitUrl(BuildRequestUrl(state, "4"), utf8);
-    state.useTls = true;
+    state.tlsSetting = "1";
     const std::string url = BuildRequestUrl(state, "4");
     EXPECT_EQ(url,
               "https://127.0.0.1:9/crm/addcash.jsp?card_id=1&&last_id=2&&pin_code=4&&mch_no=3");

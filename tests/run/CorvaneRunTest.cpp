@@ -212,6 +212,38 @@ TEST(Run, ANewerRunGetsEndTxt) {
     }
 }
 
+// A folder that cannot tell whether a newer run has started, before END.TXT or while it is
+// written: the run cannot know END.TXT is its own, so it ends with exit code 1 and says why,
+// with the folder's own reason (not as a newer run).
+TEST(Run, AFolderThatCannotTellOfNewerRunsGetsNoEndTxt) {
+    for (const int checksBeforeFailure : {0, 1}) {
+        TempFolder folder;
+        LoopbackServer server({.reply = kRecords});
+        folder.write("FormSaveCard.ini",
+                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+        RecordingView view;
+        int checks = 0;
+        CorvaneRun run(folder.path(), "Corvane", view.maker(), [&] {
+            if (checks++ < checksBeforeFailure) return false;
+            throw Failure("Cannot tell whether a newer run has started", "Input/output error");
+        });
+        run.FormCreate({"8800123", "1000", "4321"});
+        testing::internal::CaptureStderr();
+        run.FormShow();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Corvane: Cannot tell whether a newer run has started. (Input/output error)\n");
+        EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
+        const std::vector<std::string> lines = logLines(folder);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(
+            lines[0].ends_with("exit=1 reason=\"Cannot tell whether a newer run has "
+                               "started. (Input/output error)\""))
+            << lines[0];
+        EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeFailure;
+        EXPECT_EQ(view.ends, std::vector<int>{1});
+    }
+}
+
 // The failures that leave the query: url.txt or the failure step's own writes.
 struct LeavingCase {
     const char* name;

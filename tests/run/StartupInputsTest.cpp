@@ -94,7 +94,7 @@ TEST(StartupInputs, TlsSettingsAreUnderstoodOrRefused) {
         folder.write("FormSaveCard.ini", c.settings);
         RunState state;
         readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
-        EXPECT_EQ(state.useTls, c.tls) << c.settings;
+        EXPECT_EQ(state.useTls(), c.tls) << c.settings;
         EXPECT_EQ(state.caFileName, c.caFile) << c.settings;
         try {
             checkTlsSettings(state);

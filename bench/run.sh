@@ -22,7 +22,7 @@ for tool in curl xmlstarlet time; do
         { sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo; $sudo apt-get install -y -q "$tool" >/dev/null; }
 done
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCORVANE_BENCH=ON >/dev/null
-cmake --build build-bench --target Corvane CorvaneWindow sample-server bench-core-alone \
+cmake --build build-bench --target Corvane CorvaneWindow CorvaneTls sample-server bench-core-alone \
     bench-floor-window bench-bare-parse >/dev/null
 
 work=$(mktemp -d /tmp/corvane-bench-XXXXXX)
@@ -49,10 +49,10 @@ for count in "${counts[@]}"; do
     port=$(grep -o '[0-9]*$' "$work/server.log")
     url="http://127.0.0.1:$port/crm/addcash.jsp?card_id=9900001&&last_id=0&&pin_code=&&mch_no=NONE"
     curl -s "$url" -o "$work/reply.xml"
-    app="$work/app"; mkdir -p "$app"; cp build-bench/Corvane build-bench/libCorvaneWindow.so "$app/"
+    app="$work/app"; mkdir -p "$app"; cp build-bench/Corvane build-bench/libCorvaneWindow.so build-bench/libCorvaneTls.so "$app/"
     core="$work/core-app"; mkdir -p "$core"; cp build-bench/bench/bench-core-alone "$core/"
     printf '[SET]\r\nRPCPORT=%s\r\n' "$port" | tee "$core/FormSaveCard.ini" >"$app/FormSaveCard.ini"
-    unlogged="$work/unlogged-app"; mkdir -p "$unlogged"; cp "$app/Corvane" "$app/libCorvaneWindow.so" "$unlogged/"
+    unlogged="$work/unlogged-app"; mkdir -p "$unlogged"; cp "$app/Corvane" "$app/libCorvaneWindow.so" "$app/libCorvaneTls.so" "$unlogged/"
     printf '[SET]\r\nRPCPORT=%s\r\nRPCLOG=0\r\n' "$port" >"$unlogged/FormSaveCard.ini"
     : >"$work/corvane"; : >"$work/core"; : >"$work/window"; : >"$work/floor"; : >"$work/script"; : >"$work/unlogged"
     for _ in $(seq "$repetitions"); do

@@ -9,7 +9,7 @@ repetitions=${1:-21}
 
 bash scripts/setup.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCORVANE_BENCH=ON >/dev/null
-cmake --build build-bench --target Corvane CorvaneWindow sample-server >/dev/null
+cmake --build build-bench --target Corvane CorvaneWindow CorvaneTls sample-server >/dev/null
 
 work=$(mktemp -d /tmp/corvane-bench-tls-XXXXXX)
 trap 'kill $plain $secure 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -29,7 +29,7 @@ port_of() {
 plain_port=$(port_of "$work/plain.log"); secure_port=$(port_of "$work/tls.log")
 for mode in plain tls; do
     mkdir -p "$work/$mode"
-    cp build-bench/Corvane build-bench/libCorvaneWindow.so "$work/$mode/"
+    cp build-bench/Corvane build-bench/libCorvaneWindow.so build-bench/libCorvaneTls.so "$work/$mode/"
 done
 printf '[SET]\r\nRPCPORT=%s\r\n' "$plain_port" >"$work/plain/FormSaveCard.ini"
 printf '[SET]\r\nRPCPORT=%s\r\nRPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n' "$secure_port" >"$work/tls/FormSaveCard.ini"

@@ -13,20 +13,48 @@ target_link_libraries(corvane_window_objects PUBLIC Qt6::Widgets LibXml2::LibXml
 add_library(corvane_window STATIC)
 target_link_libraries(corvane_window PUBLIC corvane_window_objects corvane_core)
 
-# The program does not link the toolkit; the module takes the core from the program.
-add_executable(Corvane src/Corvane.cpp src/window/WindowOnDemand.cpp
+# OpenSSL's TLS stream, built once: into a static library for the tests that run the HTTP client
+# in their own process, and into the module that the program loads only for a run with TLS on.
+# A cache from the days OpenSSL was linked static names its archives: look for the shared libraries.
+foreach(library OPENSSL_SSL_LIBRARY OPENSSL_CRYPTO_LIBRARY)
+    if(${library} MATCHES "\\.a$")
+        unset(${library} CACHE)
+    endif()
+endforeach()
+find_package(OpenSSL REQUIRED)
+add_library(corvane_tls_objects OBJECT src/query/TlsStreamOpenSsl.cpp)
+set_target_properties(corvane_tls_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(corvane_tls_objects PUBLIC src)
+target_compile_definitions(corvane_tls_objects PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(corvane_tls_objects PUBLIC OpenSSL::SSL)
+
+add_library(corvane_tls STATIC src/query/TlsLinkedIn.cpp)
+target_link_libraries(corvane_tls PUBLIC corvane_tls_objects)
+
+# The program links neither the toolkit nor OpenSSL; each is a module beside it, loaded from there
+# only when a run needs it.
+add_executable(Corvane src/Corvane.cpp src/window/WindowOnDemand.cpp src/query/TlsOnDemand.cpp
                        src/platform/ModuleLoaderPosix.cpp)
 target_link_libraries(Corvane PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,corvane_core>" ${CMAKE_DL_LIBS})
 set_target_properties(Corvane PROPERTIES ENABLE_EXPORTS ON)
 # The program exports its core to the module, not the libraries linked into it: a library the
 # toolkit loads finds its own symbols. Relative relocations packed: less for the loader to read.
-target_link_options(Corvane PRIVATE -Wl,--exclude-libs,libxml2.a:libssl.a:libcrypto.a
-                                    -Wl,-z,pack-relative-relocs)
+target_link_options(Corvane PRIVATE -Wl,--exclude-libs,libxml2.a -Wl,-z,pack-relative-relocs)
 
 add_library(CorvaneWindow MODULE src/window/WindowModule.cpp)
 target_link_libraries(CorvaneWindow PRIVATE corvane_window_objects)
 set_target_properties(CorvaneWindow PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden)
 add_dependencies(Corvane CorvaneWindow)
+
+# OpenSSL from the system's shared libraries: its security updates reach the module without a
+# rebuild.
+add_library(CorvaneTls MODULE src/query/TlsModule.cpp)
+target_link_libraries(CorvaneTls PRIVATE corvane_tls_objects)
+set_target_properties(CorvaneTls PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden)
+add_dependencies(Corvane CorvaneTls)
+
+# Installed as the program's folder: the modules beside the program, where it loads them from.
+install(TARGETS Corvane CorvaneWindow CorvaneTls RUNTIME DESTINATION . LIBRARY DESTINATION .)
 
 add_subdirectory(tools)
 

@@ -16,31 +16,56 @@ add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
                              src/window/WindowLayout.cpp src/resources/corvane.rc)
 target_link_libraries(Corvane PRIVATE corvane_core comctl32)
 
+# The manifest names the processor the program is built for, as Windows expects of a program's
+# own identity.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
+    set(CORVANE_MANIFEST_PROCESSOR amd64)
+else()
+    set(CORVANE_MANIFEST_PROCESSOR x86)
+endif()
+configure_file(src/resources/corvane.manifest.in resources/corvane.manifest @ONLY)
+set_source_files_properties(src/resources/corvane.rc PROPERTIES
+                            INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/resources
+                            OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/resources/corvane.manifest)
+
 # A sample caller in C: how a point-of-sale program starts Corvane.exe, waits for it and reads
 # its result; shipped with its source. The end-to-end tests run it under Wine.
 enable_language(C)
 add_executable(caller packaging/examples/caller.c)
 
-# The package for integrators: the program, the sample caller and a short text on how a
-# point-of-sale program starts it, its files, END.TXT and the exit code, with the pictures of what
-# a person sees after a failure. The text gets CR LF line ends, which every Notepad shows; the
-# repository keeps it with LF.
-set(CORVANE_PACKAGE ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}-win64.zip)
-configure_file(packaging/INTEGRATORS.txt ${CMAKE_BINARY_DIR}/INTEGRATORS.txt @ONLY
-               NEWLINE_STYLE CRLF)
-set(CORVANE_PACKAGE_FILES ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c
-                          ${PROJECT_SOURCE_DIR}/docs/corvane-windows-error-box.png
-                          ${PROJECT_SOURCE_DIR}/docs/corvane-windows-window-kept-open.png)
-set(CORVANE_PACKAGE_NAMES INTEGRATORS.txt caller.c corvane-windows-error-box.png
-                          corvane-windows-window-kept-open.png)
-add_custom_command(
-    OUTPUT ${CORVANE_PACKAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_PACKAGE_FILES} ${CMAKE_BINARY_DIR}
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${CORVANE_PACKAGE} --format=zip $<TARGET_FILE_NAME:Corvane>
-            $<TARGET_FILE_NAME:caller> ${CORVANE_PACKAGE_NAMES}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DEPENDS Corvane caller ${CORVANE_PACKAGE_FILES} ${CMAKE_BINARY_DIR}/INTEGRATORS.txt)
-add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
+# The package for integrators, made by the 64-bit build when it is given the 32-bit build's
+# folder: both programs and both sample callers (x86\ and x64\), the caller's source and a short
+# text on how a point-of-sale program starts it, its files, END.TXT and the exit code, with the
+# pictures of what a person sees after a failure. The text gets CR LF line ends, which every
+# Notepad shows; the repository keeps it with LF.
+set(CORVANE_WIN32_BUILD "" CACHE PATH "The 32-bit build's folder, whose programs the package holds")
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64 AND CORVANE_WIN32_BUILD)
+    set(CORVANE_PACKAGE ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}-windows.zip)
+    set(CORVANE_PACKAGE_FOLDER ${CMAKE_BINARY_DIR}/package)
+    configure_file(packaging/INTEGRATORS.txt ${CMAKE_BINARY_DIR}/INTEGRATORS.txt @ONLY
+                   NEWLINE_STYLE CRLF)
+    set(CORVANE_PACKAGE_FILES ${CMAKE_BINARY_DIR}/INTEGRATORS.txt
+                              ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c
+                              ${PROJECT_SOURCE_DIR}/docs/corvane-windows-error-box.png
+                              ${PROJECT_SOURCE_DIR}/docs/corvane-windows-window-kept-open.png)
+    set(CORVANE_PACKAGE_NAMES INTEGRATORS.txt caller.c corvane-windows-error-box.png
+                              corvane-windows-window-kept-open.png x64 x86)
+    set(CORVANE_WIN32_PROGRAMS ${CORVANE_WIN32_BUILD}/Corvane.exe ${CORVANE_WIN32_BUILD}/caller.exe)
+    add_custom_command(
+        OUTPUT ${CORVANE_PACKAGE}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${CORVANE_PACKAGE_FOLDER}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVANE_PACKAGE_FOLDER}/x64
+                ${CORVANE_PACKAGE_FOLDER}/x86
+        COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_PACKAGE_FILES} ${CORVANE_PACKAGE_FOLDER}
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Corvane> $<TARGET_FILE:caller>
+                ${CORVANE_PACKAGE_FOLDER}/x64
+        COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_WIN32_PROGRAMS} ${CORVANE_PACKAGE_FOLDER}/x86
+        COMMAND ${CMAKE_COMMAND} -E chdir ${CORVANE_PACKAGE_FOLDER} ${CMAKE_COMMAND} -E tar cf
+                ${CORVANE_PACKAGE} --format=zip ${CORVANE_PACKAGE_NAMES}
+        DEPENDS Corvane caller ${CORVANE_PACKAGE_FILES} ${CORVANE_WIN32_PROGRAMS})
+    add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
+endif()
+
 if(CORVANE_BENCH)
     add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp
                                              src/resources/corvane.rc)

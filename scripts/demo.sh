@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target Corvane CorvaneWindow sample-server >/dev/null
+cmake --build build --target Corvane CorvaneWindow CorvaneTls sample-server >/dev/null
 
 folder=$(mktemp -d /tmp/corvane-demo-XXXXXX)
-cp build/Corvane build/libCorvaneWindow.so "$folder/"
+cp build/Corvane build/libCorvaneWindow.so build/libCorvaneTls.so "$folder/"
 tls_options=(); tls_settings=""
 if [ "${1:-}" = tls ]; then
     mkdir "$folder/server"

@@ -12,7 +12,7 @@ out=$(realpath "${1:-docs}")
 mkdir -p "$out"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target Corvane CorvaneWindow sample-server >/dev/null
+cmake --build build --target Corvane CorvaneWindow CorvaneTls sample-server >/dev/null
 exe=$(bash scripts/windows.sh | tail -n 1)
 
 # Fixed paths, so that the pictures come out the same each time: the folder shows in the box.
@@ -90,7 +90,7 @@ shoot() {
 }
 
 echo "== the Qt window on Xvfb" >&2
-lane "$work/lane1" build/Corvane build/libCorvaneWindow.so
+lane "$work/lane1" build/Corvane build/libCorvaneWindow.so build/libCorvaneTls.so
 (cd "$work" && LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb lane1/Corvane 8800123 1000 4321 2>/dev/null) &
 pids+=($!)
 # The query runs before the window is on screen: the box comes alone.

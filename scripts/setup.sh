@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libasio-dev libxml2-dev
           libssl-dev openssl libgtest-dev libgmock-dev clang-format clang libclang-rt-14-dev xvfb
-          xdotool g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev locales
+          xdotool g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 dpkg-dev
+          locales file
           x11-apps netpbm fonts-wqy-microhei tzdata)
 missing=()
 for p in "${packages[@]}"; do

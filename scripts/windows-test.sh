@@ -1,40 +1,71 @@
 #!/usr/bin/env bash
-# The Windows build's tests under Wine, on a display of Xvfb's: the core tests as Windows programs,
+# The Windows builds' tests under Wine, on a display of Xvfb's: the core tests as Windows programs,
 # then the end-to-end drivers of tests/e2e (Linux programs, built by the test command first)
-# against Corvane.exe, started through wine: the fixtures, the hostile peers, kill safety, a run
+# against Corvane.exe, started through Wine: the fixtures, the hostile peers, kill safety, a run
 # with Big5 as the system code page, two runs reaching one folder by two spellings, the run log,
 # the TLS runs (Wine's Schannel), the integrators' sample caller; last, runs with Wine's server
-# started without a display.
+# started without a display. First the 64-bit build under the machine's Wine, then the 32-bit
+# build under 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept
+# for all its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe=$(bash scripts/windows.sh -DCORVANE_BENCH=ON | tail -n 1)
+bash scripts/windows.sh -DCORVANE_BENCH=ON >/dev/null
+# The package's programs are of the kind their folder names.
+for exe in build-windows/package/x86/*.exe build-windows/package/x64/*.exe; do
+    kind='PE32 executable'; [[ $exe == */x64/* ]] && kind='PE32+ executable'
+    file -b "$exe" | grep -q "^$kind" || { echo "$exe: not a $kind"; exit 1; }
+done
 # Wine takes the code page of the arguments from the locale, which must exist.
 locale -a | grep -qix 'zh_TW.utf8' || localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
 
-export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d /tmp/corvane-wine-XXXXXX)
 Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
-trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'wineserver -k 2>/dev/null || true; scripts/wine32.sh --wineserver -k 2>/dev/null || true
+      kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-# Wine's desktop starts with the prefix's first program, and keeps the display it found then.
-export DISPLAY=":$(head -n 1 "$work/display")"
-tests/support/wine-launcher.sh wineboot -i >/dev/null 2>&1
+display=":$(head -n 1 "$work/display")"
+e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:-EndToEndRun.ArgumentBytes*'
 
-echo "== Windows core tests under Wine"
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+# The tests of the build in BUILD under the Wine that the command WINE starts and the server
+# command WINESERVER serves (its prefix is the build's own), the end-to-end tests that FILTER
+# selects.
+windows_tests() {
+    local build=$1 filter=$4 exe=$PWD/$1/Corvane.exe
+    local -a wineserver
+    read -r -a wineserver <<<"$3"
+    export WINE=$2 WINEPREFIX=$PWD/$build/wine-prefix
+    # Wine's desktop starts with the prefix's first program, and keeps the display it found then.
+    export DISPLAY=$display
+    tests/support/wine-launcher.sh wineboot -i >/dev/null 2>&1
+    # One server for all the tests, from the end of the prefix's making to the end of the tests:
+    # under emulation Wine's start without a running server takes seconds.
+    "${wineserver[@]}" -w
+    "${wineserver[@]}" -p
 
-echo "== end-to-end tests against $exe under Wine"
-CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine build/tests/e2e_tests \
-    --gtest_filter='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:-EndToEndRun.ArgumentBytes*'
+    echo "== $build: core tests under Wine"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-echo "== the integrators' sample caller under Wine, against the sample server"
-CORVANE_TEST_CALLER=$(dirname "$exe")/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine \
-    build/tests/sample_caller_tests
+    echo "== $build: end-to-end tests against $exe under Wine"
+    CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests --gtest_filter="$filter"
 
-echo "== $exe under Wine without a display"
-# Wine's server started anew without a display: no window can be made.
-wineserver -k 2>/dev/null || true
-wineserver -w
-env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=wine build/tests/e2e_tests \
-    --gtest_filter='NoDesktop.*'
+    echo "== $build: the integrators' sample caller under Wine, against the sample server"
+    CORVANE_TEST_CALLER=$PWD/$build/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
+        build/tests/sample_caller_tests
+
+    echo "== $build: Corvane.exe under Wine without a display"
+    # Wine's server started anew without a display: no window can be made.
+    "${wineserver[@]}" -k 2>/dev/null || true
+    "${wineserver[@]}" -w
+    env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests \
+        --gtest_filter='NoDesktop.*'
+    "${wineserver[@]}" -k 2>/dev/null || true
+}
+
+windows_tests build-windows wine wineserver "$e2e"
+# Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
+# none, a reading failure, a refused redirect, no server, Big5, TLS given and refused) instead of
+# the hostile peers, kill safety and the run log, which ask for many starts each.
+e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Cases/TlsRefused.*'
+windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32"

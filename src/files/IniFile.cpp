@@ -161,22 +161,24 @@ std::string withKeyWritten(std::string_view text, std::string_view section, std:
     return spliced(text, text.size(), text.size(), (open ? "\r\n" : "") + header + line);
 }
 
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    try {
+        ini_ = fileText(path_);
+    } catch (const Failure& failure) {
+        readFailure_ = failure;
+    }
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-    IniText ini;
-    try {
-        ini = fileText(path_);
-    } catch (const Failure&) {
-        return std::string(defaultValue);
-    }
-    const CodePage& codePage = codePageOf(ini);
+    const CodePage& codePage = codePageOf(ini_);
     const auto found =
-        findKey(ini.text, inFileText(ini, section), inFileText(ini, key), codePage).key;
+        findKey(ini_.text, inFileText(ini_, section), inFileText(ini_, key), codePage).key;
     if (!found) return std::string(defaultValue);
-    const auto value = keyLine(textOf(ini.text, *found), codePage)->value;
+    const auto value = keyLine(textOf(ini_.text, *found), codePage)->value;
     if (!value) return std::string(defaultValue);
     std::string text(unquoted(*value));
-    if (ini.encoding != IniEncoding::SystemCodePage) text = CodePage::system().fromUtf8(text);
+    if (ini_.encoding != IniEncoding::SystemCodePage) text = CodePage::system().fromUtf8(text);
     if (text.size() > kMaxValueLength) text.resize(kMaxValueLength);
     return text;
 }
@@ -185,12 +187,8 @@ void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
     const auto fail = [&](const std::string& reason) {
         return Failure("Unable to write to " + path_, reason);
     };
-    IniText ini;
-    try {
-        ini = fileText(path_);
-    } catch (const Failure& failure) {
-        throw fail(failure.reason());
-    }
+    if (readFailure_) throw fail(readFailure_->reason());
+    IniText ini = ini_;
     const std::string fileSection = inFileText(ini, section);
     for (const auto& [key, value] : keys) {
         ini.text = withKeyWritten(ini.text, fileSection, inFileText(ini, key),
@@ -199,4 +197,5 @@ void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
     platform::Error error;
     if (!platform::replaceFile(path_, encodeIni(ini), error))
         throw fail(platform::errorText(error));
+    ini_ = std::move(ini);
 }

@@ -6,32 +6,42 @@
 // existing key its value where it stands, in the key's own spelling, adds a new key at the end of
 // its section, and leaves every other line byte for byte. A file with a byte-order mark is read
 // through it, its texts taken into the system code page, and written back in its own encoding.
-// The file is held as one text, never as a string per line, and each write replaces it in one
-// step.
+// The file is read once, into one text that every key is looked up in (never a string per line),
+// and each write replaces it in one step.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "files/IniEncoding.h"
 #include "platform/CodePage.h"
+#include "platform/Failure.h"
 
 using IniKeys = std::vector<std::pair<std::string_view, std::string_view>>;
 
 class IniFile {
   public:
-    explicit IniFile(std::string path) : path_(std::move(path)) {}
+    // Reads the file; one that cannot be read holds no key, and readFailure() says why.
+    explicit IniFile(std::string path);
 
+    // Why the file could not be read ("Cannot open file "%s". %s"); nothing when it could or is
+    // missing.
+    const std::optional<Failure>& readFailure() const { return readFailure_; }
     // The key's value, blanks around it and one pair of enclosing quotes removed, at most 2047
     // bytes; the default when the file, the section, the key or its "=" is missing, or when the
     // file cannot be read.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
-    // Writes the keys in their order, the file replaced once: the same bytes as writing them one
-    // after another. Fails with "Unable to write to %s", the system's error its reason.
+    // Writes the keys in their order into the text read, the file replaced once: the same bytes
+    // as writing them one after another. Fails with "Unable to write to %s", the system's error
+    // its reason, also when the file could not be read.
     void WriteStrings(std::string_view section, const IniKeys& keys);
 
   private:
     std::string path_;
+    IniText ini_;
+    std::optional<Failure> readFailure_;
 };
 
 // The text after writing one key into it; the text is empty for a missing file. `codePage` tells

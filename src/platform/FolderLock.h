@@ -3,6 +3,7 @@
 // taken in the order the runs started, and the way a run learns that a newer one has started.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/FileIo.h"
@@ -29,8 +30,9 @@ class FolderLock {
     // the folder is free, then holds it.
     Wait acquire(std::chrono::milliseconds limit, Error& error);
 
-    // Whether a run has started in the folder since this one did.
-    bool newerRunStarted() const;
+    // Whether a run has started in the folder since this one did; nothing, with the error, when
+    // the folder cannot be asked.
+    std::optional<bool> newerRunStarted(Error& error) const;
 
   private:
     FileHandle hold_;    // what the hold is taken on: the folder itself, or a mutex

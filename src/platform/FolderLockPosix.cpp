@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "platform/FileIoPosix.h"
@@ -23,15 +24,15 @@ std::int64_t startInstant() {
 }
 
 // Whether a lock of another open folder description lies within [start, start + length), length
-// 0 meaning up to the end. A query that fails counts as one found: the caller then waits, or
-// leaves END.TXT to the other run.
-bool othersMarked(int folder, std::int64_t start, std::int64_t length) {
+// 0 meaning up to the end; nothing, with errno set, when the query fails.
+std::optional<bool> othersMarked(int folder, std::int64_t start, std::int64_t length) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = start;
     probe.l_len = length;
-    return ::fcntl(folder, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+    if (::fcntl(folder, F_OFD_GETLK, &probe) != 0) return std::nullopt;
+    return probe.l_type != F_UNLCK;
 }
 
 bool setMark(int folder, short type, std::int64_t at) {
@@ -64,7 +65,9 @@ bool FolderLock::markStart(Error& error) {
         start_ = startInstant();
         if (!setMark(descriptor(hold_), F_RDLCK, start_)) return fail(error, errno);
         // Two runs that read the same instant could not tell which is newer: both take another.
-        if (!othersMarked(descriptor(hold_), start_, 1)) return true;
+        const auto sameInstant = othersMarked(descriptor(hold_), start_, 1);
+        if (!sameInstant) return fail(error, errno);
+        if (!*sameInstant) return true;
         setMark(descriptor(hold_), F_UNLCK, start_);
     }
 }
@@ -81,7 +84,12 @@ FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& err
     for (;;) {
         // In the order of their starts: a run that started earlier ends before a newer one
         // begins, so the newer one is still marked when the earlier one looks for it.
-        if (!othersMarked(descriptor(hold_), 0, start_)) {
+        const auto earlierRuns = othersMarked(descriptor(hold_), 0, start_);
+        if (!earlierRuns) {
+            fail(error, errno);
+            return Wait::Failed;
+        }
+        if (!*earlierRuns) {
             if (::flock(descriptor(hold_), LOCK_EX | LOCK_NB) == 0) break;
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 fail(error, errno);
@@ -96,8 +104,10 @@ FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& err
     return Wait::Held;
 }
 
-bool FolderLock::newerRunStarted() const {
-    return othersMarked(descriptor(hold_), start_ + 1, 0);
+std::optional<bool> FolderLock::newerRunStarted(Error& error) const {
+    const auto newer = othersMarked(descriptor(hold_), start_ + 1, 0);
+    if (!newer) fail(error, errno);
+    return newer;
 }
 
 }  // namespace platform

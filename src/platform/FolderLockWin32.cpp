@@ -104,7 +104,7 @@ FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& err
     return Wait::Held;
 }
 
-bool FolderLock::newerRunStarted() const {
+std::optional<bool> FolderLock::newerRunStarted(Error&) const {
     return ::InterlockedCompareExchange64(startCount(startCount_), 0, 0) != start_;
 }
 

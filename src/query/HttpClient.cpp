@@ -80,8 +80,8 @@ class HttpClient::Connection : public ByteSource {
     }
 
     // Shakes hands over the open connection; from then on every byte goes through TLS.
-    void secure(const std::string& host, std::string_view extraCaPem) {
-        tls_ = TlsStream::over(socket_, host, extraCaPem);
+    void secure(OpenTlsStream openTls, const std::string& host, std::string_view extraCaPem) {
+        tls_ = openTls(socket_, host, extraCaPem);
         tls_->handshake([this](const asio::error_code& error, std::size_t) { error_ = error; });
         try {
             runUntil(connectDeadline(), "timed out");
@@ -160,6 +160,7 @@ std::string HttpClient::Get(const std::string& url) {
     const RequestTarget request = splitUrl(url, CodePage::system());
     const auto port = portNumber(request.port);
     if (!port) throw TransferFailure("'" + request.port + "' is not a valid integer value");
+    const OpenTlsStream openTls = request.tls ? tlsLayer() : nullptr;
     const auto started = Clock::now();
     const tcp::endpoint endpoint(
         hostAddress(request.host, std::min(started + limits_.connect, started + limits_.total)),
@@ -168,7 +169,7 @@ std::string HttpClient::Get(const std::string& url) {
         request.tls && !extraCaFile_.empty() ? readWholeFile(extraCaFile_, kMaxCaFileSize) : "";
     connection_ = std::make_unique<Connection>(limits_);
     connection_->open(endpoint, started);
-    if (request.tls) connection_->secure(request.host, extraCaPem);
+    if (openTls != nullptr) connection_->secure(openTls, request.host, extraCaPem);
     connection_->send(requestHead(request));
     return readReplyBody(*connection_, limits_.reply);
 }

@@ -4,6 +4,8 @@
 // checked against the system's trusted roots and any extra certificates given, and its name (or
 // its address, for a host written as one) against the host the URL names. Every operation
 // completes through the socket's I/O context, so the client bounds it as it bounds the socket's.
+// The layer is reached before any connection: on Linux it is a module beside the program, so that
+// a plain run loads no TLS library at all.
 #include <asio.hpp>
 #include <functional>
 #include <memory>
@@ -14,11 +16,6 @@ class TlsStream {
   public:
     using Done = std::function<void(const asio::error_code&, std::size_t)>;
 
-    // A session not yet shaken hands, to the host as the URL writes it, trusting besides the
-    // system's roots the certificates of `extraCaPem` (PEM text; empty for none). Fails with a
-    // TransferFailure when the extra certificates cannot be read or the build has no TLS.
-    static std::unique_ptr<TlsStream> over(asio::ip::tcp::socket& socket, const std::string& host,
-                                           std::string_view extraCaPem);
     virtual ~TlsStream() = default;
 
     virtual void handshake(Done done) = 0;
@@ -29,3 +26,20 @@ class TlsStream {
     // Why an operation ended with the error: the certificate check's own reason where it failed.
     virtual std::string failureText(const asio::error_code& error) = 0;
 };
+
+// A session not yet shaken hands, to the host as the URL writes it, trusting besides the system's
+// roots the certificates of `extraCaPem` (PEM text; empty for none). Fails with a TransferFailure
+// when the extra certificates cannot be read.
+using OpenTlsStream = std::unique_ptr<TlsStream> (*)(asio::ip::tcp::socket& socket,
+                                                     const std::string& host,
+                                                     std::string_view extraCaPem);
+
+// The platform's own session, where it is linked in: Schannel's in the Windows program, OpenSSL's
+// in the Linux TLS module (and in the tests that run the client in their own process).
+std::unique_ptr<TlsStream> openTlsStream(asio::ip::tcp::socket& socket, const std::string& host,
+                                         std::string_view extraCaPem);
+
+// What opens a session: where TLS is a module, the module loaded by the first call. Fails with a
+// TransferFailure "Cannot load the TLS module: REASON", the loader's reason, where it cannot be
+// loaded; a TLS transfer then never connects, let alone in clear.
+OpenTlsStream tlsLayer();

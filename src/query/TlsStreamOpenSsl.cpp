@@ -1,4 +1,5 @@
-// The TLS layer on OpenSSL, through Asio's SSL stream.
+// The TLS layer on OpenSSL, through Asio's SSL stream: built into the Linux TLS module, and into
+// the tests that run the client in their own process.
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -82,7 +83,7 @@ class OpenSslStream : public TlsStream {
 
 }  // namespace
 
-std::unique_ptr<TlsStream> TlsStream::over(asio::ip::tcp::socket& socket, const std::string& host,
-                                           std::string_view extraCaPem) {
+std::unique_ptr<TlsStream> openTlsStream(asio::ip::tcp::socket& socket, const std::string& host,
+                                         std::string_view extraCaPem) {
     return std::make_unique<OpenSslStream>(socket, host, extraCaPem);
 }

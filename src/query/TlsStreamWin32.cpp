@@ -458,7 +458,7 @@ class SchannelStream : public TlsStream {
 
 }  // namespace
 
-std::unique_ptr<TlsStream> TlsStream::over(asio::ip::tcp::socket& socket, const std::string& host,
-                                           std::string_view extraCaPem) {
+std::unique_ptr<TlsStream> openTlsStream(asio::ip::tcp::socket& socket, const std::string& host,
+                                         std::string_view extraCaPem) {
     return std::make_unique<SchannelStream>(socket, host, extraCaPem);
 }

@@ -45,9 +45,9 @@ class XmlDocument {
     // is where markup can hold letters.
     bool textContains(std::string_view needle) const;
     XmlNode documentElement() const;
-
-  private:
+    // Frees the document: nothing is held after it.
     void release();
 
+  private:
     _xmlDoc* document_ = nullptr;
 };

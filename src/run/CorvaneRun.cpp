@@ -32,6 +32,9 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
     } catch (const std::exception& failure) {
         report(failure);
     }
+    if (!state_.settingsUnread.empty()) {
+        settingsReport_ = reported(errorReportText(state_.settingsUnread + "; the defaults stand"));
+    }
     view_->showState();
 }
 
@@ -80,6 +83,10 @@ void CorvaneRun::finish(int exitCode) {
     // A newer run that started while END.TXT was written must not find this run's.
     if (exitCode == 0 && (exitCode = exitCodeBesideNewerRuns()) != 0) removeFile("END.TXT");
     outcome_.exitCode = exitCode;
+    // Settings that could not be read explain whatever their defaults led to.
+    if (!settingsReport_.empty()) {
+        outcome_.reason = settingsReport_ + (outcome_.reason.empty() ? "" : " " + outcome_.reason);
+    }
     if (state_.logWanted) logRun(folder_, title_, outcome_, true);
     exitCode_ = exitCode;
     view_->endMessageLoop(exitCode);
@@ -125,6 +132,8 @@ std::string CorvaneRun::extraCaFilePath() const {
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
 void CorvaneRun::readReplyThenHandOver() {
+    // The user's decimal symbol, taken from the locale once for the reading and the total.
+    const char decimalSymbol = platform::userDecimalSymbol();
     std::exception_ptr readingFailure;
     try {
         const std::string path = filePath(kReplyFileName);
@@ -132,10 +141,9 @@ void CorvaneRun::readReplyThenHandOver() {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure("Can't locate the *headlines* file?!");
         }
-        if (readReply(path, xml_, list_, total_, platform::userDecimalSymbol()) ==
-            ReadingEnd::NoRecords) {
+        if (readReply(path, xml_, list_, total_, decimalSymbol) == ReadingEnd::NoRecords) {
             outcome_.outcome = Outcome::NoRecords;
-            const std::string amount = generalNumberForm(total_, platform::userDecimalSymbol());
+            const std::string amount = generalNumberForm(total_, decimalSymbol);
             noRecordsStep(folder_, state_[Field::ED_CARD], amount);
             noteHandedOver("no", amount);
             // The close waits for the end of the query.
@@ -145,15 +153,18 @@ void CorvaneRun::readReplyThenHandOver() {
             outcome_.records = list_.rows.size();
         }
     } catch (const std::exception&) {
+        // A reading that failed, out of memory perhaps, gives its document back before the steps
+        // that hand the outcome over need memory of their own.
+        xml_.release();
         readingFailure = std::current_exception();
     }
-    showTotalThenHandOver();
+    showTotalThenHandOver(decimalSymbol);
     if (readingFailure) std::rethrow_exception(readingFailure);
 }
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
-void CorvaneRun::showTotalThenHandOver() {
-    labelamt_ = generalNumberForm(total_, platform::userDecimalSymbol());
+void CorvaneRun::showTotalThenHandOver(char decimalSymbol) {
+    labelamt_ = generalNumberForm(total_, decimalSymbol);
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);

@@ -64,7 +64,7 @@ class CorvaneRun {
     std::string extraCaFilePath() const;
     // Reads the reply file into the list and the total, then hands over however that ended.
     void readReplyThenHandOver();
-    void showTotalThenHandOver();
+    void showTotalThenHandOver(char decimalSymbol);
     // What the last step wrote to corvane.ini, for the log.
     void noteHandedOver(const std::string& con, const std::string& amt);
     std::string filePath(const std::string& name) const { return folder_ + name; }
@@ -97,6 +97,8 @@ class CorvaneRun {
     HttpClient http_;
     RunView* view_ = nullptr;
     RunOutcome outcome_;
+    // The report of a settings file that could not be read, which the log line starts with.
+    std::string settingsReport_;
     bool shown_ = false;
     bool closeRequested_ = false;
     bool resultsWritten_ = false;

@@ -53,8 +53,13 @@ bool RunFolder::hold() {
     }
     // A newer run that started while this one waited may even have ended: its result files
     // must stay as they are.
-    if (lock.newerRunStarted()) {
-        report(message::kNewerRunTookOver);
+    try {
+        if (newerRunStarted()) {
+            report(message::kNewerRunTookOver);
+            return false;
+        }
+    } catch (const Failure& failure) {
+        report(failure.what());
         return false;
     }
     // Held, no run of this folder writes but this one: what a replacement left is a dead run's.
@@ -68,6 +73,19 @@ bool RunFolder::hold() {
     return true;
 }
 
+bool RunFolder::newerRunStarted() const {
+    if (!lock_) return false;
+    platform::Error error;
+    const std::optional<bool> newer = lock_->newerRunStarted(error);
+    if (!newer) {
+        const std::string reason = platform::errorText(error);
+        throw Failure(
+            "Cannot tell whether a newer run has started in the folder " + folder_ + ". " + reason,
+            reason);
+    }
+    return *newer;
+}
+
 void RunFolder::report(const std::string& message) {
     reason_ = errorReportText(message);
     reportOnStandardError(title_, reason_);
@@ -77,7 +95,7 @@ int RunFolder::endUnheld(const Arguments& arguments) const {
     // Without its own path the run knows no folder to log in.
     if (folder_.empty()) return 1;
     RunState state;
-    readSettings(state, IniFile(folder_ + "FormSaveCard.ini"));
+    readSettings(state, IniFile(folder_ + kSettingsFileName));
     if (!state.logWanted) return 1;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

@@ -32,8 +32,9 @@ class RunFolder {
     // known and the settings want it, appended without rotating; gives the exit code, 1.
     int endUnheld(const Arguments& arguments) const;
     // Whether a run has started in the folder since this one did: then END.TXT is the newer
-    // run's to write.
-    bool newerRunStarted() const { return lock_ && lock_->newerRunStarted(); }
+    // run's to write. Fails with "Cannot tell whether a newer run has started in the folder %s.
+    // %s" when the folder cannot be asked.
+    bool newerRunStarted() const;
 
   private:
     bool hold();

@@ -28,4 +28,7 @@ struct RunState {
     std::string caFileName;
     // Whether the run leaves its line in corvane.log: "RPCLOG=0" in the settings turns it off.
     bool logWanted = true;
+    // Why the settings file could not be read, with its reason: its defaults then stand. Empty
+    // when it was read or is missing.
+    std::string settingsUnread;
 };

@@ -7,6 +7,7 @@
 #include "files/TextList.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
+#include "run/RunEnd.h"
 
 std::string readMerchantNo(const std::string& path) {
     if (!fileExists(path)) return "";
@@ -21,6 +22,9 @@ void readSettings(RunState& state, const IniFile& settings) {
     state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
     state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
+    if (const auto& failure = settings.readFailure()) {
+        state.settingsUnread = failure->what() + reasonInBrackets(*failure);
+    }
 }
 
 void checkTlsSettings(const RunState& state) {
@@ -41,7 +45,7 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     } catch (const Failure&) {
         merchantFailure = std::current_exception();
     }
-    readSettings(state, IniFile(folder + "FormSaveCard.ini"));
+    readSettings(state, IniFile(folder + kSettingsFileName));
     state[Field::Ed_pin] = arguments.pin;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

@@ -11,13 +11,15 @@
 // A merchant number's first line longer than this cannot be meant; such a file counts as one
 // that cannot be read.
 inline constexpr size_t kMaxMerchantLine = 64 * 1024;
+inline constexpr const char* kSettingsFileName = "FormSaveCard.ini";
 
 // The merchant number: the first line of MCH_NO.TXT trimmed, "NONE" when that is empty, the
 // empty text when the file is missing. Fails with "Cannot open file "%s". %s".
 std::string readMerchantNo(const std::string& path);
 
 // The server and the run's own settings from FormSaveCard.ini into the run state; "RPCLOG=0"
-// keeps the run out of corvane.log.
+// keeps the run out of corvane.log. A file that cannot be read gives the defaults, and the state
+// keeps why.
 void readSettings(RunState& state, const IniFile& settings);
 
 // Fails before any connection where the TLS settings are not understood: RPCTLS other than

@@ -70,9 +70,7 @@ void registerClass(const WNDCLASSEXW& windowClass) {
 void registerClasses(HINSTANCE instance) {
     WNDCLASSEXW window{};
     window.cbSize = sizeof window;
-    window.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        return ::DefWindowProcW(h, m, w, l);
-    };
+    window.lpfnWndProc = ::DefWindowProcW;
     window.hInstance = instance;
     window.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);

@@ -337,4 +337,40 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, TlsRefused, testing::ValuesIn(refusedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// TLS is a module beside the program: where it is missing or cannot be loaded, the run is refused
+// with the loader's reason, like a setting that is not understood, and nothing goes out in clear.
+TEST(Tls, WithoutItsModuleTheQueryIsRefused) {
+    if (underWine()) GTEST_SKIP() << "the Windows program carries its TLS itself";
+    const struct {
+        const char* name;
+        const char* module;  // what stands in the module's place; nothing: no file
+        const char* reason;
+    } cases[] = {
+        {"Missing", nullptr, "libCorvaneTls.so: cannot open shared object file"},
+        {"NotALibrary", "[SET]\r\n", "libCorvaneTls.so: file too short"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer plain(ServerScript{.reply = kOkReply, .waitForHead = false});
+        TempFolder folder;
+        prepare(folder, plain.port(), kTrustCa);
+        const std::string program = installProgram(folder.path());
+        ASSERT_TRUE(std::filesystem::remove(folder.file("libCorvaneTls.so"))) << "not installed";
+        if (c.module != nullptr) folder.write("libCorvaneTls.so", c.module);
+
+        const ProgramResult result = runProgram(program, kArguments, 180s);
+
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
+        EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
+        EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n") << c.name;
+        const std::string refusal = "Corvane: query failed: Cannot load the TLS module: ";
+        EXPECT_EQ(result.errors.find(refusal), 0u) << c.name << result.errors;
+        EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << result.errors;
+        const std::vector<RunLogLine> logged = runLogLines(folder);
+        ASSERT_EQ(logged.size(), 1u) << c.name;
+        EXPECT_NE(logged[0].fields.find(c.reason), std::string::npos) << logged[0].fields;
+        EXPECT_TRUE(plain.requests().empty()) << c.name << ": a request went out";
+    }
+}
+
 }  // namespace

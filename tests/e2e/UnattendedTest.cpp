@@ -100,8 +100,8 @@ TEST(Unattended, RunsStartedTogetherLeaveTheLaterCard) {
         EXPECT_EQ(folder.read("END.TXT"), "") << "pair " << pair;
         EXPECT_EQ(folder.names(),
                   (std::vector<std::string>{"Corvane", "END.TXT", "FormSaveCard.ini", "corvane.ini",
-                                            "corvane.log", "libCorvaneWindow.so", "url.txt",
-                                            "usecard.ini"}))
+                                            "corvane.log", "libCorvaneTls.so",
+                                            "libCorvaneWindow.so", "url.txt", "usecard.ini"}))
             << "pair " << pair;
         // Each run its own line, however close together they ran.
         const std::string log = folder.read("corvane.log");

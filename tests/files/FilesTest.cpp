@@ -246,8 +246,10 @@ TEST(Files, AnIniFileThatCannotBeReadGivesTheDefault) {
         fs::create_directory(folder.file("outside"));
         folder.write("outside/target", "[SET]\r\nRPCHOST=outside\r\n");
         entry.make(folder, "FormSaveCard.ini");
-        EXPECT_EQ(IniFile(folder.file("FormSaveCard.ini")).ReadString("SET", "RPCHOST", "dflt"),
-                  "dflt")
+        const IniFile settings(folder.file("FormSaveCard.ini"));
+        EXPECT_EQ(settings.ReadString("SET", "RPCHOST", "dflt"), "dflt") << entry.kind;
+        ASSERT_TRUE(settings.readFailure()) << entry.kind;
+        EXPECT_TRUE(std::string(settings.readFailure()->what()).starts_with("Cannot open file"))
             << entry.kind;
     }
 }

@@ -112,6 +112,21 @@ TEST_P(IniRead, GivesValueOrDefault) {
     EXPECT_EQ(ini.ReadString(GetParam().section, GetParam().key, "DEFAULT"), GetParam().expected);
 }
 
+// Keys are looked up in the text read once: a change to the file after that is not seen, and
+// a missing file is no failure.
+TEST(IniFile, IsReadOnce) {
+    TempFolder folder;
+    const IniFile missing(folder.file("FormSaveCard.ini"));
+    EXPECT_FALSE(missing.readFailure());
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCHOST=first\r\n");
+    const IniFile ini(folder.file("FormSaveCard.ini"));
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCHOST=second\r\nRPCPORT=1\r\n");
+    EXPECT_EQ(ini.ReadString("SET", "RPCHOST", ""), "first");
+    EXPECT_EQ(ini.ReadString("SET", "RPCPORT", "8080"), "8080");
+    EXPECT_FALSE(ini.readFailure());
+    EXPECT_EQ(missing.ReadString("SET", "RPCHOST", "dflt"), "dflt");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
     testing::Values(
@@ -183,7 +198,8 @@ TEST(IniFile, FileWithAMarkKeepsItsEncoding) {
         IniFile ini(folder.file("corvane.ini"));
         ini.WriteStrings("result", {{"card_no", card}, {"con", "ok"}});
         EXPECT_EQ(folder.read("corvane.ini"), c.after) << c.name;
-        EXPECT_EQ(ini.ReadString("result", "card_no", ""), card) << c.name;
+        EXPECT_EQ(IniFile(folder.file("corvane.ini")).ReadString("result", "card_no", ""), card)
+            << c.name;
     }
 }
 

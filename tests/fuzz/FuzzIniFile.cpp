@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     IniFile ini(path);
     ini.WriteStrings("result", {{"amt", value}});
-    if (ini.ReadString("result", "amt", "(missing)") != value) std::abort();
+    if (IniFile(path).ReadString("result", "amt", "(missing)") != value) std::abort();
     return 0;
 }

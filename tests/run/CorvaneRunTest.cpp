@@ -3,7 +3,11 @@
 #include "run/CorvaneRun.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -427,6 +431,38 @@ unsigned short closedPort() {
     LoopbackServer probe({.reply = kNoRecords});
     return probe.port();
 }
+
+#ifndef _WIN32
+// Settings that cannot be read: the run goes on with the defaults, and both standard error and
+// the log line say why first. (A FIFO is the entry at hand that is there but cannot be read.)
+TEST(Run, AnUnreadableSettingsFileGivesTheDefaultsAndSaysSo) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file(kSettingsFileName).c_str(), 0644), 0);
+    RecordingView view;
+    CorvaneRun run(folder.path(), "Corvane", view.maker());
+    testing::internal::CaptureStderr();
+    run.FormCreate({"8800123", "1000", "4321"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.state()[Field::Edhost], "127.0.0.1");
+    EXPECT_EQ(run.state()[Field::EdPort], "8080");
+    EXPECT_TRUE(run.state().logWanted);
+    const std::string report = "Cannot open file \"" + folder.file(kSettingsFileName) + "\". ";
+    EXPECT_TRUE(errors.starts_with("Corvane: " + report)) << errors;
+    EXPECT_TRUE(errors.ends_with("; the defaults stand.\n")) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+
+    run.edit(Field::EdPort, std::to_string(closedPort()));
+    testing::internal::CaptureStderr();
+    run.FormShow();
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = logLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    const size_t reason =
+        lines[0].find(R"(reason="Cannot open file %22)" + folder.file(kSettingsFileName) + "%22. ");
+    EXPECT_NE(reason, std::string::npos) << lines[0];
+    EXPECT_GT(lines[0].find("; the defaults stand. query failed: "), reason) << lines[0];
+}
+#endif
 
 TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
     const std::string card = R"(card="8800123" last_id="1000" )";

@@ -31,8 +31,10 @@ std::string installProgram(const std::string& folder) {
     const fs::path built = setting("CORVANE_TEST_PROGRAM", CORVANE_PROGRAM);
     const std::string program = folder + built.filename().string();
     fs::copy_file(built, program);
-    const fs::path module = built.parent_path() / "libCorvaneWindow.so";
-    if (fs::exists(module)) fs::copy_file(module, folder + "libCorvaneWindow.so");
+    for (const char* module : {"libCorvaneWindow.so", "libCorvaneTls.so"}) {
+        const fs::path builtModule = built.parent_path() / module;
+        if (fs::exists(builtModule)) fs::copy_file(builtModule, folder + module);
+    }
     return program;
 }
 

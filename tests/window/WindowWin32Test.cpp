@@ -35,17 +35,18 @@ class WindowWin32 : public testing::Test {
     // can find another test's window, even one being destroyed.
     static HWND ownWindow() {
         HWND found = nullptr;
-        ::EnumThreadWindows(
-            ::GetCurrentThreadId(),
-            [](HWND window, LPARAM result) -> BOOL {
-                wchar_t name[32]{};
-                ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
-                if (std::wstring_view(name) != L"TFormCorvane") return TRUE;
-                *reinterpret_cast<HWND*>(result) = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        ::EnumThreadWindows(::GetCurrentThreadId(), keepMainWindow,
+                            reinterpret_cast<LPARAM>(&found));
         return found;
+    }
+
+    // A callback of the system's calling convention (on 32-bit Windows not the C++ one).
+    static BOOL CALLBACK keepMainWindow(HWND window, LPARAM result) {
+        wchar_t name[32]{};
+        ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
+        if (std::wstring_view(name) != L"TFormCorvane") return TRUE;
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
     }
 
     // Drags the header's divider at `from` to `to`, as a person's mouse does.

@@ -1,0 +1,11 @@
+#pragma once
+// The TLS module: OpenSSL's stream in a shared library beside the Linux program, which loads it
+// only for a run with TLS on, so that a plain run neither loads nor relocates OpenSSL. Both sides
+// build from this header; the module takes the C++ runtime and the I/O context from the program.
+#include "query/TlsStream.h"
+
+inline constexpr const char* kTlsModuleName = "libCorvaneTls.so";
+
+// Gives the module's opener of sessions.
+using TlsLayerEntry = OpenTlsStream (*)();
+inline constexpr const char* kTlsLayerEntry = "corvaneTlsLayer";

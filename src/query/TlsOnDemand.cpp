@@ -1,0 +1,16 @@
+// The TLS layer of the Linux program: the TLS module beside the program's own file, loaded at the
+// first TLS transfer and kept for the rest of the process.
+#include "platform/Failure.h"
+#include "platform/ModuleLoader.h"
+#include "query/TlsModule.h"
+
+OpenTlsStream tlsLayer() {
+    static OpenTlsStream loaded = nullptr;
+    if (loaded != nullptr) return loaded;
+    std::string reason;
+    void* module = platform::loadModule(platform::besideExecutable(kTlsModuleName), reason);
+    void* entry = module ? platform::moduleEntry(module, kTlsLayerEntry, reason) : nullptr;
+    if (entry == nullptr) throw TransferFailure("Cannot load the TLS module: " + reason);
+    loaded = reinterpret_cast<TlsLayerEntry>(entry)();
+    return loaded;
+}

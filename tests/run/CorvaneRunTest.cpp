@@ -186,65 +186,48 @@ TEST(Run, NoReportShowsThePin) {
     }
 }
 
-// A newer run that started before this one's end, or while it wrote END.TXT: the result files
-// are written, END.TXT is left to the newer run, and the run ends with exit code 1.
-TEST(Run, ANewerRunGetsEndTxt) {
-    for (const int checksBeforeNewer : {0, 1}) {
-        TempFolder folder;
-        LoopbackServer server({.reply = kRecords});
-        folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
-        RecordingView view;
-        int checks = 0;
-        CorvaneRun run(folder.path(), "Corvane", view.maker(),
-                       [&] { return checks++ >= checksBeforeNewer; });
-        run.FormCreate({"8800123", "1000", "4321"});
-        testing::internal::CaptureStderr();
-        run.FormShow();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Corvane: a newer run took over the folder.\n");
-        EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
-        // The line tells the exit code the process ends with, also when the newer run started
-        // while END.TXT was written.
-        const std::vector<std::string> lines = logLines(folder);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].ends_with(R"(exit=1 reason="a newer run took over the folder.")"))
-            << lines[0];
-        EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeNewer;
-        EXPECT_EQ(view.ends, std::vector<int>{1});
-        EXPECT_EQ(run.exitCode(), 1);
-    }
-}
-
-// A folder that cannot tell whether a newer run has started, before END.TXT or while it is
-// written: the run cannot know END.TXT is its own, so it ends with exit code 1 and says why,
-// with the folder's own reason (not as a newer run).
-TEST(Run, AFolderThatCannotTellOfNewerRunsGetsNoEndTxt) {
-    for (const int checksBeforeFailure : {0, 1}) {
-        TempFolder folder;
-        LoopbackServer server({.reply = kRecords});
-        folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
-        RecordingView view;
-        int checks = 0;
-        CorvaneRun run(folder.path(), "Corvane", view.maker(), [&] {
-            if (checks++ < checksBeforeFailure) return false;
-            throw Failure("Cannot tell whether a newer run has started", "Input/output error");
-        });
-        run.FormCreate({"8800123", "1000", "4321"});
-        testing::internal::CaptureStderr();
-        run.FormShow();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Corvane: Cannot tell whether a newer run has started. (Input/output error)\n");
-        EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
-        const std::vector<std::string> lines = logLines(folder);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(
-            lines[0].ends_with("exit=1 reason=\"Cannot tell whether a newer run has "
-                               "started. (Input/output error)\""))
-            << lines[0];
-        EXPECT_FALSE(folder.exists("END.TXT")) << checksBeforeFailure;
-        EXPECT_EQ(view.ends, std::vector<int>{1});
+// A newer run that started before this one's end, or while it wrote END.TXT, and a folder that
+// cannot tell whether one has: the result files are written, END.TXT is not (the run cannot know
+// it is its own), the run ends with exit code 1 and says why, with the folder's own reason where
+// the check failed (not as a newer run). The log line tells the exit code the process ends with.
+TEST(Run, ANewerRunOrAFolderThatCannotTellGetsNoEndTxt) {
+    const struct {
+        bool checkFails;
+        const char* reason;
+    } cases[] = {
+        {false, "a newer run took over the folder."},
+        {true, "Cannot tell whether a newer run has started. (Input/output error)"},
+    };
+    for (const auto& c : cases) {
+        for (const int checksBefore : {0, 1}) {
+            TempFolder folder;
+            LoopbackServer server({.reply = kRecords});
+            folder.write("FormSaveCard.ini",
+                         "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
+            RecordingView view;
+            int checks = 0;
+            CorvaneRun run(folder.path(), "Corvane", view.maker(), [&] {
+                if (checks++ < checksBefore) return false;
+                if (c.checkFails) {
+                    throw Failure("Cannot tell whether a newer run has started",
+                                  "Input/output error");
+                }
+                return true;
+            });
+            run.FormCreate({"8800123", "1000", "4321"});
+            testing::internal::CaptureStderr();
+            run.FormShow();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "Corvane: " + std::string(c.reason) + "\n");
+            EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
+            const std::vector<std::string> lines = logLines(folder);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].ends_with("exit=1 reason=\"" + std::string(c.reason) + "\""))
+                << lines[0];
+            EXPECT_FALSE(folder.exists("END.TXT")) << c.reason << checksBefore;
+            EXPECT_EQ(view.ends, std::vector<int>{1});
+            EXPECT_EQ(run.exitCode(), 1);
+        }
     }
 }
 

@@ -15,8 +15,11 @@ void makeReadOnly(const std::string& path) {
 TempFolder::TempFolder() {
     static std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("corvane-test-" + std::to_string(random() % 1'000'000'000'000ull));
+        // Letters only: the runs mask a PIN wherever it stands in a report, and the tests' PINs
+        // are digits, so no folder path in a report may hold one by chance.
+        std::string name = "corvane-test-";
+        for (int letter = 0; letter < 10; ++letter) name += static_cast<char>('a' + random() % 26);
+        path_ = std::filesystem::temp_directory_path() / name;
         if (std::filesystem::create_directory(path_)) return;
     }
     throw std::runtime_error("no new temporary folder");

@@ -2,7 +2,6 @@
 // A file's content replaced in one step: what INI and result writes go through, so that a reader
 // never sees a half-written file and a run that dies leaves at most a temporary file behind, which
 // the next holder of the folder removes.
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,10 +15,11 @@ namespace platform {
 // refuses a read-only file, a link or anything but a regular file; leaves no temporary file.
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
-// Removes the temporary files that replacements of the named files in `folder` (a path ending in
-// its separator) left when their process ended before it could (killed, or the power lost); only
-// the folder's holder may call it. The folder is listed once for all the names.
-void removeLeftTemporaries(const std::string& folder, std::span<const char* const> names);
+// Removes the temporary files that replacements of the file at `path` left when their process
+// ended before it could (killed, or the power lost); only the folder's holder may call it. False
+// when one of them stays or the folder cannot be read: `left` then names the first such file (or
+// the folder) and `error` says why; every other one is removed all the same.
+bool removeLeftTemporaries(const std::string& path, std::string& left, Error& error);
 
 #ifndef _WIN32
 // Removes the temporary file of the replacement in progress, if any; safe in a signal handler,

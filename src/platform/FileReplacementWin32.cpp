@@ -92,18 +92,26 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     return written;
 }
 
-void removeLeftTemporaries(const std::string& folder, std::span<const char* const> names) {
-    for (const char* name : names) {
-        WIN32_FIND_DATAA found{};
-        const HANDLE search = ::FindFirstFileA((folder + name + ".*.tmp").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) continue;
-        do {
-            if (isTemporaryOf(found.cFileName, name)) {
-                ::DeleteFileA((folder + found.cFileName).c_str());
-            }
-        } while (::FindNextFileA(search, &found) != 0);
-        ::FindClose(search);
+bool removeLeftTemporaries(const std::string& path, std::string& left, Error& error) {
+    const size_t cut = path.find_last_of("\\:") + 1;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA((path + ".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        left = path.substr(0, cut);
+        return lastFailure(error);
     }
+    bool removedAll = true;
+    do {
+        const std::string name = path.substr(0, cut) + found.cFileName;
+        if (isTemporaryOf(found.cFileName, std::string_view(path).substr(cut)) &&
+            ::DeleteFileA(name.c_str()) == 0 && removedAll) {
+            left = name;
+            removedAll = lastFailure(error);
+        }
+    } while (::FindNextFileA(search, &found) != 0);
+    ::FindClose(search);
+    return removedAll;
 }
 
 }  // namespace platform

@@ -11,7 +11,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 target=$1
 out=$(realpath -m "$2")
 if [ "$target" = linux ]; then
-    target_options=(-DLIBXML2_WITH_ICONV=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+    # Without the parts of libxml2 the program never calls (the HTML parser, XPath and what builds
+    # on it, schemas, catalogs, the reader and writer): their tables are relocated and their
+    # initialisation runs at every start, each page of it a page fault. The parse of a reply is
+    # the same.
+    target_options=(-DLIBXML2_WITH_ICONV=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+                    -DLIBXML2_WITH_HTML=OFF -DLIBXML2_WITH_XPATH=OFF -DLIBXML2_WITH_XPTR=OFF
+                    -DLIBXML2_WITH_XINCLUDE=OFF -DLIBXML2_WITH_SCHEMAS=OFF
+                    -DLIBXML2_WITH_SCHEMATRON=OFF -DLIBXML2_WITH_C14N=OFF -DLIBXML2_WITH_CATALOG=OFF
+                    -DLIBXML2_WITH_DEBUG=OFF -DLIBXML2_WITH_LEGACY=OFF -DLIBXML2_WITH_PATTERN=OFF
+                    -DLIBXML2_WITH_READER=OFF -DLIBXML2_WITH_WRITER=OFF -DLIBXML2_WITH_DOCB=OFF)
 else
     toolchain="$top/cmake/$target.cmake"
     [ -f "$toolchain" ] || { echo "libxml2.sh: no toolchain file $toolchain" >&2; exit 2; }
@@ -21,7 +30,10 @@ mkdir -p "$out"
 # Build folders configured side by side share one libxml2: the first builds it, the others wait.
 exec 9>"$out/lock"
 flock 9
-[ -f "$out/install/lib/libxml2.a" ] && exit 0
+# A build made with other options (an older checkout's) is made again.
+stamp="${target_options[*]}"
+[ -f "$out/install/lib/libxml2.a" ] && [ "$(cat "$out/options" 2>/dev/null)" = "$stamp" ] && exit 0
+rm -f "$out/options"
 
 version=$(dpkg-query -W -f='${Version}' libxml2)
 apt="$out/apt"
@@ -53,3 +65,4 @@ cmake -S "$source_dir" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
     -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_THREADS=ON >/dev/null
 cmake --build "$out/build" --target install >/dev/null
+echo "$stamp" >"$out/options"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ModuleLoader.h"
 #include "platform/Process.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
@@ -21,7 +20,7 @@ int main(int argc, char** argv) {
     CorvaneRun run(
         runFolder.folder(), runFolder.title(),
         [&](CorvaneRun& shown) -> RunView& {
-            return FormCorvane.emplace(shown, platform::besideExecutable(kWindowModuleName));
+            return FormCorvane.emplace(shown, kWindowModuleName);
         },
         [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);

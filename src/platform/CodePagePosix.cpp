@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Failure.h"
+#include "platform/SystemError.h"
+
 namespace {
 
 bool namesUtf8(const std::string& charset) {
@@ -21,11 +24,17 @@ std::string userCharset() {
     return charset;
 }
 
-// Converts with iconv; every character that cannot be converted becomes `replacement`.
+// Converts with iconv; every character that cannot be converted becomes `replacement`. A pair of
+// character sets that iconv cannot convert fails: passing the bytes on would hand text of one
+// character set on as another's.
 std::string convert(const std::string& to, const std::string& from, std::string_view text,
                     std::string_view replacement) {
+    if (text.empty()) return {};
     const iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        throw Failure("Cannot convert text from " + from + " to " + to.substr(0, to.find('/')),
+                      platform::errorText({errno}));
+    }
     std::string out;
     out.reserve(text.size());
     char* in = const_cast<char*>(text.data());

@@ -16,8 +16,10 @@ namespace platform {
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
 // Removes the temporary files that replacements of the file at `path` left when their process
-// ended before it could (killed, or the power lost); only the folder's holder may call it.
-void removeLeftTemporaries(const std::string& path);
+// ended before it could (killed, or the power lost); only the folder's holder may call it. False
+// when one of them stays or the folder cannot be read: `left` then names the first such file (or
+// the folder) and `error` says why; every other one is removed all the same.
+bool removeLeftTemporaries(const std::string& path, std::string& left, Error& error);
 
 #ifndef _WIN32
 // Removes the temporary file of the replacement in progress, if any; safe in a signal handler,

@@ -64,17 +64,24 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     return written;
 }
 
-void removeLeftTemporaries(const std::string& path) {
+bool removeLeftTemporaries(const std::string& path, std::string& left, Error& error) {
     const size_t cut = path.rfind('/') + 1;
     const std::string folder = cut == 0 ? "." : path.substr(0, cut);
     DIR* entries = ::opendir(folder.c_str());
-    if (entries == nullptr) return;
+    if (entries == nullptr) {
+        left = folder;
+        return fail(error, errno);
+    }
+    bool removedAll = true;
     while (const dirent* entry = ::readdir(entries)) {
-        if (isTemporaryOf(entry->d_name, std::string_view(path).substr(cut))) {
-            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+        if (isTemporaryOf(entry->d_name, std::string_view(path).substr(cut)) &&
+            ::unlinkat(::dirfd(entries), entry->d_name, 0) != 0 && removedAll) {
+            left = path.substr(0, cut) + entry->d_name;
+            removedAll = fail(error, errno);
         }
     }
     ::closedir(entries);
+    return removedAll;
 }
 
 void removeReplacementInProgress() {

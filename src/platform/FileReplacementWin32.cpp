@@ -92,17 +92,26 @@ bool replaceFile(const std::string& path, std::string_view bytes, Error& error) 
     return written;
 }
 
-void removeLeftTemporaries(const std::string& path) {
+bool removeLeftTemporaries(const std::string& path, std::string& left, Error& error) {
     const size_t cut = path.find_last_of("\\:") + 1;
     WIN32_FIND_DATAA found{};
     const HANDLE search = ::FindFirstFileA((path + ".*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    if (search == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        left = path.substr(0, cut);
+        return lastFailure(error);
+    }
+    bool removedAll = true;
     do {
-        if (isTemporaryOf(found.cFileName, std::string_view(path).substr(cut))) {
-            ::DeleteFileA((path.substr(0, cut) + found.cFileName).c_str());
+        const std::string name = path.substr(0, cut) + found.cFileName;
+        if (isTemporaryOf(found.cFileName, std::string_view(path).substr(cut)) &&
+            ::DeleteFileA(name.c_str()) == 0 && removedAll) {
+            left = name;
+            removedAll = lastFailure(error);
         }
     } while (::FindNextFileA(search, &found) != 0);
     ::FindClose(search);
+    return removedAll;
 }
 
 }  // namespace platform

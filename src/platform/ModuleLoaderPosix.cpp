@@ -5,10 +5,24 @@
 
 namespace platform {
 
-std::string besideExecutable(const char* module) {
-    Error ignored;
-    const auto program = executablePath(ignored);
-    return program ? program->substr(0, program->rfind('/') + 1) + module : module;
+namespace {
+
+// The dynamic loader's own words for its last failure; the fallback where it has none.
+std::string loaderFailure(const std::string& fallback) {
+    const char* text = ::dlerror();
+    return text != nullptr ? text : fallback;
+}
+
+}  // namespace
+
+std::optional<std::string> besideExecutable(const char* module, std::string& reason) {
+    Error error;
+    const auto program = executablePath(error);
+    if (!program) {
+        reason = "The program's own file is unknown. " + errorText(error);
+        return std::nullopt;
+    }
+    return program->substr(0, program->rfind('/') + 1) + module;
 }
 
 void* loadModule(const std::string& path, std::string& reason) {
@@ -18,13 +32,15 @@ void* loadModule(const std::string& path, std::string& reason) {
         return nullptr;
     }
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) reason = ::dlerror();
+    if (module == nullptr) reason = loaderFailure("Cannot load " + path);
     return module;
 }
 
 void* moduleEntry(void* module, const char* name, std::string& reason) {
+    ::dlerror();
     void* entry = ::dlsym(module, name);
-    if (entry == nullptr) reason = std::string("No entry ") + name + " in the module";
+    if (entry == nullptr)
+        reason = loaderFailure(std::string("No entry ") + name + " in the module");
     return entry;
 }
 

@@ -8,7 +8,8 @@ OpenTlsStream tlsLayer() {
     static OpenTlsStream loaded = nullptr;
     if (loaded != nullptr) return loaded;
     std::string reason;
-    void* module = platform::loadModule(platform::besideExecutable(kTlsModuleName), reason);
+    const auto path = platform::besideExecutable(kTlsModuleName, reason);
+    void* module = path ? platform::loadModule(*path, reason) : nullptr;
     void* entry = module ? platform::moduleEntry(module, kTlsLayerEntry, reason) : nullptr;
     if (entry == nullptr) throw TransferFailure("Cannot load the TLS module: " + reason);
     loaded = reinterpret_cast<TlsLayerEntry>(entry)();

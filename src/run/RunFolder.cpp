@@ -63,7 +63,13 @@ bool RunFolder::hold() {
         return false;
     }
     // Held, no run of this folder writes but this one: what a replacement left is a dead run's.
-    for (const char* name : kResultFiles) platform::removeLeftTemporaries(folder_ + name);
+    // One that stays harms no result file, so the run goes on; standard error says why it stays.
+    for (const char* name : kResultFiles) {
+        std::string left;
+        if (!platform::removeLeftTemporaries(folder_ + name, left, error)) {
+            report("Cannot remove the temporary file " + left + ". " + platform::errorText(error));
+        }
+    }
     return true;
 }
 

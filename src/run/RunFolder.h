@@ -45,5 +45,5 @@ class RunFolder {
     std::string ownPathFailure_;
     std::optional<platform::FolderLock> lock_;
     bool held_ = false;
-    std::string reason_;  // why the folder is not held
+    std::string reason_;  // the last report: why the folder is not held, where it is not
 };

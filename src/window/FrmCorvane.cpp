@@ -17,16 +17,27 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Failure.h"
 #include "window/ReportListModel.h"
 
 namespace {
 
+// A code page the system cannot convert at all shows and takes its bytes one for one: the run
+// has reported that failure, and the window must stay usable to show it.
 QString toQString(const std::string& bytes) {
-    return QString::fromStdString(CodePage::system().toUtf8(bytes));
+    try {
+        return QString::fromStdString(CodePage::system().toUtf8(bytes));
+    } catch (const Failure&) {
+        return QString::fromLatin1(bytes);
+    }
 }
 
 std::string fromQString(const QString& text) {
-    return CodePage::system().fromUtf8(text.toStdString());
+    try {
+        return CodePage::system().fromUtf8(text.toStdString());
+    } catch (const Failure&) {
+        return text.toLatin1().toStdString();
+    }
 }
 
 QRect qRect(const layout::Bounds& bounds) {

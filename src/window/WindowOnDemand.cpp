@@ -21,13 +21,13 @@ bool displayNamed() {
 
 }  // namespace
 
-WindowOnDemand::WindowOnDemand(CorvaneRun& run, std::string modulePath)
-    : run_(run), modulePath_(std::move(modulePath)) {}
+WindowOnDemand::WindowOnDemand(CorvaneRun& run, const char* moduleName)
+    : run_(run), modulePath_(platform::besideExecutable(moduleName, pathFailure_)) {}
 
 RunView* WindowOnDemand::window() {
     if (std::exchange(tried_, true) || !displayNamed()) return window_;
-    std::string reason;
-    void* module = platform::loadModule(modulePath_, reason);
+    std::string reason = pathFailure_;
+    void* module = modulePath_ ? platform::loadModule(*modulePath_, reason) : nullptr;
     void* open = module ? platform::moduleEntry(module, kOpenWindowEntry, reason) : nullptr;
     void* run = open ? platform::moduleEntry(module, kRunWindowEntry, reason) : nullptr;
     if (run == nullptr) {

@@ -2,14 +2,15 @@
 // The run's view on Linux: the window module is loaded, and the toolkit started, only when a
 // person must see something (a failure to report, a window that stays open) and a display can be
 // reached. A run that nobody looks at never starts the toolkit.
+#include <optional>
 #include <string>
 
 #include "window/WindowModule.h"
 
 class WindowOnDemand : public RunView {
   public:
-    // The module's full path: it is loaded from there and nowhere else.
-    WindowOnDemand(CorvaneRun& run, std::string modulePath);
+    // The module's file name: it is loaded from beside the program's own file and nowhere else.
+    WindowOnDemand(CorvaneRun& run, const char* moduleName);
 
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
@@ -26,7 +27,8 @@ class WindowOnDemand : public RunView {
     RunView* window();
 
     CorvaneRun& run_;
-    std::string modulePath_;
+    std::optional<std::string> modulePath_;  // found at the start, while memory is plentiful
+    std::string pathFailure_;                // why there is no modulePath_
     bool tried_ = false;
     RunView* window_ = nullptr;
     RunWindowEntry runWindow_ = nullptr;

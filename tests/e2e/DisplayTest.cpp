@@ -115,12 +115,13 @@ TEST(Display, TheWindowModuleIsLoadedOnlyWhenNeeded) {
         const char* module;  // nothing: no module file at all
         bool failure;
         int exitCode;
-        const char* errors;
+        const char* loaderWords;  // after the module's path in the window's failure
     } cases[] = {
         {"success, broken module", "not a library", false, 0, ""},
         {"success, no module", nullptr, false, 0, ""},
-        {"failure, broken module", "not a library", true, 1, "Cannot load the window: "},
-        {"failure, no module", nullptr, true, 1, "Cannot load the window: "},
+        {"failure, broken module", "not a library", true, 1, "libCorvaneWindow.so: file too short"},
+        {"failure, no module", nullptr, true, 1,
+         "libCorvaneWindow.so: cannot open shared object file"},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
@@ -136,7 +137,8 @@ TEST(Display, TheWindowModuleIsLoadedOnlyWhenNeeded) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.errors;
         EXPECT_EQ(folder.exists("END.TXT"), !c.failure) << c.name;
         if (c.failure) {
-            EXPECT_NE(result.errors.find(c.errors), std::string::npos) << c.name << result.errors;
+            const std::string why = "Cannot load the window: " + folder.file(c.loaderWords);
+            EXPECT_NE(result.errors.find(why), std::string::npos) << c.name << result.errors;
             EXPECT_NE(result.errors.find("url.txt"), std::string::npos) << c.name << result.errors;
         } else {
             EXPECT_EQ(result.errors, "") << c.name;

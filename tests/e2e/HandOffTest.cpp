@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -195,14 +196,20 @@ TEST(HandOff, TemporaryFilesOfDeadRunsGoOnceTheFolderIsHeld) {
           "corvane.ini.x-1.tmp", "notes.ini.5-0.tmp", "corvane.ini.5-0.tmp.bak"}) {
         folder.write(name, "left by a dead run");
     }
+    // One that cannot go stays, named on standard error with the reason; the run goes on.
+    fs::create_directory(folder.file("usecard.ini.9-9.tmp"));
+    folder.write("usecard.ini.9-9.tmp/inside", "kept");
     const ProgramResult result =
         runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, kOffscreen);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(
-        temporaries(folder),
-        (std::vector<std::string>{"corvane.ini.tmp", "corvane.ini.x-1.tmp", "notes.ini.5-0.tmp"}));
+    EXPECT_EQ(temporaries(folder),
+              (std::vector<std::string>{"corvane.ini.tmp", "corvane.ini.x-1.tmp",
+                                        "notes.ini.5-0.tmp", "usecard.ini.9-9.tmp"}));
     EXPECT_TRUE(folder.exists("corvane.ini.5-0.tmp.bak"));
+    EXPECT_EQ(result.errors, "Corvane: Cannot remove the temporary file " +
+                                 folder.file("usecard.ini.9-9.tmp") + ". " + std::strerror(EISDIR) +
+                                 ".\n");
 }
 
 // Whatever a reply or a setting holds, standard error gets lines of printable text.

@@ -16,6 +16,7 @@
 #include "files/IniFile.h"
 #include "files/TextList.h"
 #include "platform/Failure.h"
+#include "platform/FileReplacement.h"
 #include "platform/FolderLock.h"
 
 namespace {
@@ -215,6 +216,27 @@ TEST(Files, AFolderHoldTellsAFailureFromAWaitThatRanOut) {
     platform::FolderLock second(folder.path());
     ASSERT_TRUE(second.markStart(error));
     EXPECT_EQ(second.acquire({}, error), Wait::RanOut);
+}
+
+// A temporary file that cannot go is named with the reason, and the others go all the same; so is
+// a folder that cannot be read.
+TEST(Files, ALeftTemporaryThatCannotGoIsNamedWithTheReason) {
+    TempFolder folder;
+    folder.write("corvane.ini.7-0.tmp", "left");
+    fs::create_directory(folder.file("corvane.ini.7-1.tmp"));
+    folder.write("corvane.ini.7-1.tmp/inside", "kept");
+    folder.write("corvane.ini.7-2.tmp", "left");
+    std::string left;
+    platform::Error error;
+    EXPECT_FALSE(platform::removeLeftTemporaries(folder.file("corvane.ini"), left, error));
+    EXPECT_EQ(left, folder.file("corvane.ini.7-1.tmp"));
+    EXPECT_EQ(platform::errorText(error), std::strerror(EISDIR));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"corvane.ini.7-1.tmp"}));
+
+    EXPECT_TRUE(platform::removeLeftTemporaries(folder.file("usecard.ini"), left, error));
+    EXPECT_FALSE(platform::removeLeftTemporaries(folder.file("gone/usecard.ini"), left, error));
+    EXPECT_EQ(left, folder.file("gone/"));
+    EXPECT_EQ(platform::errorText(error), std::strerror(ENOENT));
 }
 
 TEST(Files, AnIniFileThatCannotBeReadGivesTheDefault) {

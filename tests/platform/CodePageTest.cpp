@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "platform/Failure.h"
+
 namespace {
 
 // The system's own near equivalent of the euro sign in Latin-1: iconv spells it out, Windows
@@ -36,5 +42,33 @@ TEST(CodePage, LeadBytesOnlyInDoubleByteCodePages) {
     EXPECT_TRUE(CodePage("BIG5").isLeadByte(0xC0));
     EXPECT_FALSE(CodePage("BIG5").isLeadByte('A'));
 }
+
+#ifndef _WIN32
+// A character set that iconv cannot convert is a failure with its reason, not text passed on as
+// if it were already converted.
+TEST(CodePage, ACharsetTheSystemCannotConvertFailsWithItsReason) {
+    const CodePage unknown("NO-SUCH-CHARSET");
+    const struct {
+        const char* direction;
+        std::function<std::string()> convert;
+        const char* message;
+    } cases[] = {
+        {"from UTF-8", [&] { return unknown.fromUtf8("a\xC3\xA9"); },
+         "Cannot convert text from UTF-8 to NO-SUCH-CHARSET"},
+        {"to UTF-8", [&] { return unknown.toUtf8("a\xE9"); },
+         "Cannot convert text from NO-SUCH-CHARSET to UTF-8"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const std::string passed = c.convert();
+            ADD_FAILURE() << c.direction << ": converted to " << passed;
+        } catch (const Failure& failure) {
+            EXPECT_STREQ(failure.what(), c.message) << c.direction;
+            EXPECT_EQ(failure.reason(), std::strerror(EINVAL)) << c.direction;
+        }
+    }
+    EXPECT_EQ(unknown.fromUtf8(""), "");
+}
+#endif
 
 }  // namespace

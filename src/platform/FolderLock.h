@@ -35,15 +35,17 @@ class FolderLock {
     std::optional<bool> newerRunStarted(Error& error) const;
 
   private:
-    FileHandle hold_;    // what the hold is taken on: the folder itself, or a mutex
-    int openError_ = 0;  // why there is no hold_
+    // What the hold is taken on: on POSIX the folder's own open descriptor, which carries the
+    // marks too; on Windows a named mutex.
+    FileHandle lockObject_;
+    int setUpError_ = 0;  // why lockObject_ (or on Windows the count of starts) could not be made
 #ifdef _WIN32
-    // Windows counts starts in named shared memory; POSIX marks them on hold_ itself.
+    // Windows counts starts in named shared memory; POSIX marks them on lockObject_ itself.
     FileHandle starts_ = kNoFile;  // the section that holds the count
     void* startCount_ = nullptr;   // the count of starts, mapped
 #endif
     std::int64_t start_ = 0;  // this run's mark
-    bool held_ = false;
+    bool holdTaken_ = false;  // whether acquire took the hold, to be given back at the end
 };
 
 }  // namespace platform

@@ -50,31 +50,31 @@ bool setMark(int folder, short type, std::int64_t at) {
 // ones are all it can take), one byte each at the run's start instant; the hold is a flock on it.
 // Both kinds go with the process, however it ends.
 FolderLock::FolderLock(const std::string& folder)
-    : hold_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      openError_(hold_ == kNoFile ? errno : 0) {}
+    : lockObject_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      setUpError_(lockObject_ == kNoFile ? errno : 0) {}
 
 FolderLock::~FolderLock() {
-    if (hold_ == kNoFile) return;
-    if (held_) ::flock(descriptor(hold_), LOCK_UN);
-    ::close(descriptor(hold_));
+    if (lockObject_ == kNoFile) return;
+    if (holdTaken_) ::flock(descriptor(lockObject_), LOCK_UN);
+    ::close(descriptor(lockObject_));
 }
 
 bool FolderLock::markStart(Error& error) {
-    if (hold_ == kNoFile) return fail(error, openError_);
+    if (lockObject_ == kNoFile) return fail(error, setUpError_);
     for (;;) {
         start_ = startInstant();
-        if (!setMark(descriptor(hold_), F_RDLCK, start_)) return fail(error, errno);
+        if (!setMark(descriptor(lockObject_), F_RDLCK, start_)) return fail(error, errno);
         // Two runs that read the same instant could not tell which is newer: both take another.
-        const auto sameInstant = othersMarked(descriptor(hold_), start_, 1);
+        const auto sameInstant = othersMarked(descriptor(lockObject_), start_, 1);
         if (!sameInstant) return fail(error, errno);
         if (!*sameInstant) return true;
-        setMark(descriptor(hold_), F_UNLCK, start_);
+        setMark(descriptor(lockObject_), F_UNLCK, start_);
     }
 }
 
 FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
-    if (hold_ == kNoFile) {
-        fail(error, openError_);
+    if (lockObject_ == kNoFile) {
+        fail(error, setUpError_);
         return Wait::Failed;
     }
     // Neither marks nor flock have a timed wait; polling keeps the process free of signals and
@@ -84,13 +84,13 @@ FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& err
     for (;;) {
         // In the order of their starts: a run that started earlier ends before a newer one
         // begins, so the newer one is still marked when the earlier one looks for it.
-        const auto earlierRuns = othersMarked(descriptor(hold_), 0, start_);
+        const auto earlierRuns = othersMarked(descriptor(lockObject_), 0, start_);
         if (!earlierRuns) {
             fail(error, errno);
             return Wait::Failed;
         }
         if (!*earlierRuns) {
-            if (::flock(descriptor(hold_), LOCK_EX | LOCK_NB) == 0) break;
+            if (::flock(descriptor(lockObject_), LOCK_EX | LOCK_NB) == 0) break;
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 fail(error, errno);
                 return Wait::Failed;
@@ -100,12 +100,12 @@ FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& err
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
-    held_ = true;
+    holdTaken_ = true;
     return Wait::Held;
 }
 
 std::optional<bool> FolderLock::newerRunStarted(Error& error) const {
-    const auto newer = othersMarked(descriptor(hold_), start_ + 1, 0);
+    const auto newer = othersMarked(descriptor(lockObject_), start_ + 1, 0);
     if (!newer) fail(error, errno);
     return newer;
 }

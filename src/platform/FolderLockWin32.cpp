@@ -53,11 +53,11 @@ volatile LONG64* startCount(void* view) {
 // The hold is a named mutex; starts are counted in a named section of shared memory, which lives
 // as long as a run that counted in it. A run remembers the count its start made.
 FolderLock::FolderLock(const std::string& folder)
-    : hold_(reinterpret_cast<FileHandle>(
+    : lockObject_(reinterpret_cast<FileHandle>(
           ::CreateMutexA(nullptr, FALSE, ("Global\\" + folderObjectName(folder)).c_str()))) {
-    if (hold_ == 0) {
-        openError_ = static_cast<int>(::GetLastError());
-        hold_ = kNoFile;
+    if (lockObject_ == 0) {
+        setUpError_ = static_cast<int>(::GetLastError());
+        lockObject_ = kNoFile;
         return;
     }
     // Sections in the global namespace ask for a privilege a cashier's account lacks; the
@@ -66,41 +66,42 @@ FolderLock::FolderLock(const std::string& folder)
     const HANDLE section = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                                 sizeof(LONG64), starts.c_str());
     if (section == nullptr) {
-        openError_ = static_cast<int>(::GetLastError());
+        setUpError_ = static_cast<int>(::GetLastError());
         return;
     }
     starts_ = reinterpret_cast<FileHandle>(section);
     startCount_ = ::MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG64));
-    if (startCount_ == nullptr) openError_ = static_cast<int>(::GetLastError());
+    if (startCount_ == nullptr) setUpError_ = static_cast<int>(::GetLastError());
 }
 
 FolderLock::~FolderLock() {
     if (startCount_ != nullptr) ::UnmapViewOfFile(startCount_);
     if (starts_ != kNoFile) ::CloseHandle(handle(starts_));
-    if (hold_ == kNoFile) return;
-    if (held_) ::ReleaseMutex(handle(hold_));
-    ::CloseHandle(handle(hold_));
+    if (lockObject_ == kNoFile) return;
+    if (holdTaken_) ::ReleaseMutex(handle(lockObject_));
+    ::CloseHandle(handle(lockObject_));
 }
 
 bool FolderLock::markStart(Error& error) {
-    if (hold_ == kNoFile || startCount_ == nullptr) return fail(error, openError_);
+    if (lockObject_ == kNoFile || startCount_ == nullptr) return fail(error, setUpError_);
     start_ = ::InterlockedIncrement64(startCount(startCount_));
     return true;
 }
 
 FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
-    if (hold_ == kNoFile) {
-        fail(error, openError_);
+    if (lockObject_ == kNoFile) {
+        fail(error, setUpError_);
         return Wait::Failed;
     }
     // An abandoned mutex belonged to a run that died: the folder is ours now.
-    const DWORD waited = ::WaitForSingleObject(handle(hold_), static_cast<DWORD>(limit.count()));
+    const DWORD waited =
+        ::WaitForSingleObject(handle(lockObject_), static_cast<DWORD>(limit.count()));
     if (waited == WAIT_TIMEOUT) return Wait::RanOut;
     if (waited == WAIT_FAILED) {
         lastFailure(error);
         return Wait::Failed;
     }
-    held_ = true;
+    holdTaken_ = true;
     return Wait::Held;
 }
 

@@ -79,36 +79,44 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
     }
 }
 
-// END.TXT created but not finished, and a newer run that cannot be told from a finished one:
-// the run removes it and ends with 1, and its log line says so with the same exit code.
-TEST(HandOff, AnEndTxtThatCannotBeFinishedIsRemoved) {
+// END.TXT created but not finished, or a folder that cannot tell whether a newer run has started
+// (before END.TXT or while it is written): a caller cannot tell such an END.TXT from a finished
+// one of this run, so the run leaves none and ends with 1, and its log line says why with the same
+// exit code. Its result files are written.
+TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
     if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
+    const std::string cannotTell = "Cannot tell whether a newer run has started in the folder ";
     const struct {
         const char* fault;
-        std::string reason;
+        std::string reason;  // the start of the reason; a folder, where named, is the run's
+        bool namesFolder;
     } cases[] = {
-        {"close", "Stream write error"},
-        {"check", "Cannot create file "},
+        {"close", "Stream write error", false},
+        {"check", "Cannot create file ", false},
+        {"query before END.TXT", cannotTell, true},
+        {"query after END.TXT", cannotTell, true},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         ProgramOptions options = kOffscreen;
-        options.environment.push_back(std::string("LD_PRELOAD=") + END_MARKER_FAULTS);
-        options.environment.push_back(std::string("CORVANE_END_FAULT=") + c.fault);
+        options.environment.push_back(std::string("LD_PRELOAD=") + HAND_OFF_FAULTS);
+        options.environment.push_back(std::string("CORVANE_HAND_OFF_FAULT=") + c.fault);
         options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, options);
+        const std::string reason =
+            c.reason + (c.namesFolder ? folder.path() + ". Input/output error." : "");
         ASSERT_TRUE(result.finished) << c.fault;
         EXPECT_EQ(result.exitCode, 1) << c.fault;
         EXPECT_FALSE(folder.exists("END.TXT")) << c.fault;
-        EXPECT_NE(result.errors.find("Corvane: " + c.reason), std::string::npos)
+        EXPECT_NE(result.errors.find("Corvane: " + reason), std::string::npos)
             << c.fault << ": " << result.errors;
         EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << c.fault;
         const std::vector<RunLogLine> lines = runLogLines(folder);
         ASSERT_EQ(lines.size(), 1u) << c.fault;
-        EXPECT_NE(lines[0].fields.find(R"(exit=1 reason=")" + c.reason), std::string::npos)
+        EXPECT_NE(lines[0].fields.find(R"(exit=1 reason=")" + reason), std::string::npos)
             << lines[0].fields;
     }
 }

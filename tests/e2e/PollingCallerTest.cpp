@@ -7,10 +7,9 @@
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <thread>
 
+#include "Eventually.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunSettings.h"
@@ -42,21 +41,12 @@ std::string cardOfTheResult(const TempFolder& folder) {
     return at == std::string::npos ? "" : url.substr(at + 8, url.find("&&", at) - at - 8);
 }
 
-// Polls until the condition holds; whether it did within the limit.
-bool pollUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPollLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // A caller that can only poll: it waits for END.TXT and takes corvane.ini once the result is the
 // card it passed; an END.TXT with another card's result is not its run's, and it polls on.
 // Nothing when no such result came within the limit.
 std::optional<std::string> polledResult(const TempFolder& folder, const std::string& card) {
-    if (!pollUntil([&] { return folder.exists("END.TXT") && cardOfTheResult(folder) == card; })) {
+    if (!eventually([&] { return folder.exists("END.TXT") && cardOfTheResult(folder) == card; },
+                    kPollLimit)) {
         return std::nullopt;
     }
     return folder.read("corvane.ini");
@@ -86,7 +76,8 @@ TEST(PollingCaller, RemovesEndTxtStartsPollsAndReadsItsOwnRun) {
         if (refused) lane.folder.write("FormSaveCard.ini", settingsFor(1));
         fs::remove(lane.folder.file("END.TXT"));
         const RunningProgram run = startProgram(lane.program, {"8800222", "0", "1"});
-        ASSERT_TRUE(pollUntil([&] { return lane.folder.exists("END.TXT"); })) << refused;
+        ASSERT_TRUE(eventually([&] { return lane.folder.exists("END.TXT"); }, kPollLimit))
+            << refused;
         const std::string result = lane.folder.read("corvane.ini");
         EXPECT_EQ(resultValue(result, "con"), refused ? "no" : "ok");
         EXPECT_EQ(cardOfTheResult(lane.folder), "8800222") << result;
@@ -106,7 +97,8 @@ TEST(PollingCaller, EndsTheOlderRunBeforeItStartsTheNext) {
     LaneAfterAnEarlierRun lane(server.port());
     fs::remove(lane.folder.file("END.TXT"));
     const RunningProgram slow = startProgram(lane.program, {"8800222", "0", "1"});
-    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 2; })) << "it never asked";
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 2; }, kPollLimit))
+        << "it never asked";
     ::kill(slow.pid, SIGKILL);
     const ProgramResult ended = waitProgram(slow, kPollLimit);
     ASSERT_TRUE(ended.finished);
@@ -146,12 +138,13 @@ TEST(PollingCaller, OverlappingRunsAreToldApartByTheirProcesses) {
     LaneAfterAnEarlierRun lane(server.port());
     fs::remove(lane.folder.file("END.TXT"));
     const RunningProgram older = startProgram(lane.program, {"8800222", "0", "1"});
-    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 2; })) << "it never asked";
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 2; }, kPollLimit))
+        << "it never asked";
     // An END.TXT of the test's own goes when the newer process runs; only then is the older run
     // let go, so that it ends after the newer one has started, as where a caller gave up on it.
     lane.folder.write("END.TXT", "");
     const RunningProgram newer = startProgram(lane.program, {"8800333", "0", "1"});
-    ASSERT_TRUE(pollUntil([&] { return !lane.folder.exists("END.TXT"); }));
+    ASSERT_TRUE(eventually([&] { return !lane.folder.exists("END.TXT"); }, kPollLimit));
     released = true;
     const ProgramResult newerEnd = waitProgram(newer, kPollLimit);
     const ProgramResult olderEnd = waitProgram(older, kPollLimit);

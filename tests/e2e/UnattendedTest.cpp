@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
+#include "Eventually.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
@@ -51,16 +51,6 @@ bool isRegularFile(const TempFolder& folder, const std::string& name) {
 std::string cardOf(const std::string& result) {
     const size_t at = result.find("card_no=");
     return at == std::string::npos ? "" : result.substr(at + 8, result.find('\r', at) - at - 8);
-}
-
-// Waits, at most a minute, until the condition holds.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 // Two runs started together: the one that started later ends with END.TXT and its card in the

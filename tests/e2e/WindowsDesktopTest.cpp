@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
+#include "Eventually.h"
 #include "FolderWatch.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
@@ -65,16 +64,6 @@ bool stillRunning(const RunningProgram& program) {
     siginfo_t info{};
     ::waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT);
     return info.si_pid == 0;
-}
-
-// Waits, at most a minute, until the condition holds.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 // The place of the first event from `from` on about a name that starts with `name` (a temporary

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "LoopbackServer.h"
@@ -37,19 +38,29 @@ const std::string kNoRecords = "HTTP/1.1 200 OK\r\n\r\n<root><list/></root>";
 const std::string kNotXml = "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>";
 const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
 
-// A run against a loopback server with scripted replies, its state as the start-up left it.
+// How a run is set up: the server's reply, whether a person is present, the settings (the
+// server's port, or the one given, with further settings after it), the PIN, and whether a newer
+// run has started in the folder.
+struct QuerySetUp {
+    std::string reply;
+    bool person = false;
+    std::optional<unsigned short> port = std::nullopt;
+    std::string moreSettings = "";
+    std::string pin = "4321";
+    std::function<bool()> newerRunStarted = [] { return false; };
+};
+
+// A run against a loopback server with a scripted reply, its state as the start-up left it.
 struct QueryRun {
-    // The settings name the server's port, or the one given, with further settings after it.
-    explicit QueryRun(const std::string& reply, bool person = false,
-                      std::optional<unsigned short> port = std::nullopt,
-                      const std::string& moreSettings = "")
-        : server({.reply = reply}), run(folder.path(), "Corvane", view.maker()) {
-        view.person = person;
+    explicit QueryRun(const QuerySetUp& setUp)
+        : server({.reply = setUp.reply}),
+          run(folder.path(), "Corvane", view.maker(), setUp.newerRunStarted) {
+        view.person = setUp.person;
         folder.write("MCH_NO.TXT", "\r\n");
         folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(port.value_or(server.port())) + "\r\n" +
-                         moreSettings);
-        run.FormCreate({"8800123", "1000", "4321"});
+                     "[SET]\r\nRPCPORT=" + std::to_string(setUp.port.value_or(server.port())) +
+                         "\r\n" + setUp.moreSettings);
+        run.FormCreate({"8800123", "1000", setUp.pin});
     }
 
     void readOnly(const std::string& name, const std::string& content) {
@@ -72,7 +83,7 @@ std::vector<std::string> logLines(const TempFolder& folder, const char* name = k
 }
 
 TEST(Run, RecordsFound) {
-    QueryRun query(kRecords);
+    QueryRun query({.reply = kRecords});
     query.run.FormShow();
     EXPECT_EQ(query.folder.read("corvane.ini"), kOk);
     EXPECT_EQ(query.folder.read("usecard.ini"), kOk);
@@ -109,7 +120,7 @@ TEST(Run, OutcomesHandledInsideTheQueryEndWithEndTxt) {
          "Labelamt"},
     };
     for (const auto& c : cases) {
-        QueryRun query(c.reply);
+        QueryRun query({.reply = c.reply});
         if (!c.usecardBefore.empty()) query.folder.write("usecard.ini", c.usecardBefore);
         query.folder.write("END.TXT", "left from an earlier run");
         testing::internal::CaptureStderr();
@@ -133,7 +144,7 @@ TEST(Run, OutcomesHandledInsideTheQueryEndWithEndTxt) {
 }
 
 TEST(Run, TheReasonOfAFailureGoesToStandardError) {
-    QueryRun query("HTTP/1.1 404 Not Found\r\n\r\n");
+    QueryRun query({.reply = "HTTP/1.1 404 Not Found\r\n\r\n"});
     testing::internal::CaptureStderr();
     query.run.FormShow();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: query failed: HTTP/1.1 404\n");
@@ -161,25 +172,18 @@ TEST(Run, NoReportShowsThePin) {
          "pin *** refused 17 times"},
     };
     for (const auto& c : cases) {
-        TempFolder folder;
-        LoopbackServer server({.reply = c.reply});
-        folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
-        RecordingView view;
-        view.person = true;
-        CorvaneRun run(folder.path(), "Corvane", view.maker());
-        run.FormCreate({"8800123", "1000", c.pin});
+        QueryRun query({.reply = c.reply, .person = true, .pin = c.pin});
         testing::internal::CaptureStderr();
-        run.FormShow();
+        query.run.FormShow();
         const std::string errors = testing::internal::GetCapturedStderr();
-        const std::vector<std::string> lines = logLines(folder);
+        const std::vector<std::string> lines = logLines(query.folder);
         ASSERT_EQ(lines.size(), 1u) << c.name;
         const std::string pinAlone = " " + c.pin + " ";
         for (const std::string& report : {errors, lines[0]}) {
             EXPECT_EQ(report.find(c.pin.size() == 1 ? pinAlone : c.pin), std::string::npos)
                 << c.name << ": " << report;
         }
-        for (const std::string& box : view.boxes) {
+        for (const std::string& box : query.view.boxes) {
             EXPECT_EQ(box.find(c.pin), std::string::npos) << c.name << ": " << box;
         }
         EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
@@ -200,33 +204,27 @@ TEST(Run, ANewerRunOrAFolderThatCannotTellGetsNoEndTxt) {
     };
     for (const auto& c : cases) {
         for (const int checksBefore : {0, 1}) {
-            TempFolder folder;
-            LoopbackServer server({.reply = kRecords});
-            folder.write("FormSaveCard.ini",
-                         "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
-            RecordingView view;
             int checks = 0;
-            CorvaneRun run(folder.path(), "Corvane", view.maker(), [&] {
-                if (checks++ < checksBefore) return false;
-                if (c.checkFails) {
-                    throw Failure("Cannot tell whether a newer run has started",
-                                  "Input/output error");
-                }
-                return true;
-            });
-            run.FormCreate({"8800123", "1000", "4321"});
+            QueryRun query({.reply = kRecords, .newerRunStarted = [&] {
+                                if (checks++ < checksBefore) return false;
+                                if (c.checkFails) {
+                                    throw Failure("Cannot tell whether a newer run has started",
+                                                  "Input/output error");
+                                }
+                                return true;
+                            }});
             testing::internal::CaptureStderr();
-            run.FormShow();
+            query.run.FormShow();
             EXPECT_EQ(testing::internal::GetCapturedStderr(),
                       "Corvane: " + std::string(c.reason) + "\n");
-            EXPECT_NE(folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
-            const std::vector<std::string> lines = logLines(folder);
+            EXPECT_NE(query.folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
+            const std::vector<std::string> lines = logLines(query.folder);
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_TRUE(lines[0].ends_with("exit=1 reason=\"" + std::string(c.reason) + "\""))
                 << lines[0];
-            EXPECT_FALSE(folder.exists("END.TXT")) << c.reason << checksBefore;
-            EXPECT_EQ(view.ends, std::vector<int>{1});
-            EXPECT_EQ(run.exitCode(), 1);
+            EXPECT_FALSE(query.folder.exists("END.TXT")) << c.reason << checksBefore;
+            EXPECT_EQ(query.view.ends, std::vector<int>{1});
+            EXPECT_EQ(query.run.exitCode(), 1);
         }
     }
 }
@@ -264,7 +262,7 @@ std::string inFolder(std::string text, const TempFolder& folder) {
 
 TEST(Run, WithNobodyToAnswerAFailureThatLeavesTheQueryEndsTheRun) {
     for (const auto& c : kLeaving) {
-        QueryRun query(kRecords);
+        QueryRun query({.reply = kRecords});
         c.prepare(query);
         testing::internal::CaptureStderr();
         query.run.FormShow();
@@ -281,7 +279,7 @@ TEST(Run, WithNobodyToAnswerAFailureThatLeavesTheQueryEndsTheRun) {
 
 TEST(Run, WithAPersonTheBoxReportsItAndTheWindowStaysOpen) {
     for (const auto& c : kLeaving) {
-        QueryRun query(kRecords, true);
+        QueryRun query({.reply = kRecords, .person = true});
         c.prepare(query);
         testing::internal::CaptureStderr();
         query.run.FormShow();
@@ -298,7 +296,7 @@ TEST(Run, WithAPersonTheBoxReportsItAndTheWindowStaysOpen) {
 }
 
 TEST(Run, APersonsEditGoesIntoTheNextQuery) {
-    QueryRun query(kRecords, true);
+    QueryRun query({.reply = kRecords, .person = true});
     fs::create_directory(query.folder.file("url.txt"));
     testing::internal::CaptureStderr();
     query.run.FormShow();
@@ -315,7 +313,7 @@ TEST(Run, APersonsEditGoesIntoTheNextQuery) {
 }
 
 TEST(Run, FailureInTheNoRecordsStepLeavesTheQuery) {
-    QueryRun query(kNoRecords);
+    QueryRun query({.reply = kNoRecords});
     query.readOnly("usecard.ini", "[result]\r\n");
     testing::internal::CaptureStderr();
     query.run.FormShow();
@@ -328,7 +326,7 @@ TEST(Run, FailureInTheNoRecordsStepLeavesTheQuery) {
 }
 
 TEST(Run, AHeldCloseIsCarriedOutWhenAFailureLeaves) {
-    QueryRun query(kNoRecords, true);
+    QueryRun query({.reply = kNoRecords, .person = true});
     // The result files turn read-only as the closing step restores the cursor.
     query.view.onCursor = [&](ScreenCursor cursor) {
         if (cursor != ScreenCursor::Default) return;
@@ -347,7 +345,7 @@ TEST(Run, AHeldCloseIsCarriedOutWhenAFailureLeaves) {
 }
 
 TEST(Run, AMissingReplyFileRestoresTheCursorFirst) {
-    QueryRun query(kRecords);
+    QueryRun query({.reply = kRecords});
     std::vector<ScreenCursor> cursors;
     query.view.onCursor = [&](ScreenCursor cursor) {
         cursors.push_back(cursor);
@@ -365,7 +363,7 @@ TEST(Run, AMissingReplyFileRestoresTheCursorFirst) {
 
 TEST(Run, EndTxtThatCannotBeWritten) {
     for (const bool person : {false, true}) {
-        QueryRun query(kRecords, person);
+        QueryRun query({.reply = kRecords, .person = person});
         fs::create_directory(query.folder.file("END.TXT"));
         testing::internal::CaptureStderr();
         query.run.FormShow();
@@ -465,7 +463,8 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
          card + R"(outcome="failure" con="no" amt="0" exit=0 reason="query failed: )"},
     };
     for (const auto& c : cases) {
-        QueryRun query(c.reply, false, c.refused ? std::optional(closedPort()) : std::nullopt);
+        QueryRun query(
+            {.reply = c.reply, .port = c.refused ? std::optional(closedPort()) : std::nullopt});
         testing::internal::CaptureStderr();
         query.run.FormShow();
         const std::string errors = testing::internal::GetCapturedStderr();
@@ -490,7 +489,7 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
 }
 
 TEST(RunLog, AFailureThatLeavesTheQueryIsLoggedWithTheExitCode) {
-    QueryRun query(kRecords);
+    QueryRun query({.reply = kRecords});
     fs::create_directory(query.folder.file("url.txt"));
     testing::internal::CaptureStderr();
     query.run.FormShow();
@@ -601,7 +600,7 @@ TEST(RunLog, AnotherRunsOpenLogIsNoObstacle) {
 }
 
 TEST(RunLog, AFullLogIsRotatedByTheRun) {
-    QueryRun query(kRecords);
+    QueryRun query({.reply = kRecords});
     const std::string before = std::string(kRunLogLimit - 100, 'x') + "\r\n";
     query.folder.write(kRunLogName, before);
     query.run.FormShow();
@@ -611,7 +610,7 @@ TEST(RunLog, AFullLogIsRotatedByTheRun) {
 }
 
 TEST(RunLog, ALogThatCannotBeWrittenChangesNothingElse) {
-    QueryRun query(kRecords);
+    QueryRun query({.reply = kRecords});
     fs::create_directory(query.folder.file(kRunLogName));
     testing::internal::CaptureStderr();
     query.run.FormShow();
@@ -627,7 +626,7 @@ TEST(RunLog, ALogThatCannotBeWrittenChangesNothingElse) {
 }
 
 TEST(RunLog, TheSettingsCanTurnItOff) {
-    QueryRun query(kRecords, false, std::nullopt, "RPCLOG=0\r\n");
+    QueryRun query({.reply = kRecords, .moreSettings = "RPCLOG=0\r\n"});
     query.run.FormShow();
     EXPECT_FALSE(query.folder.exists(kRunLogName));
     EXPECT_EQ(query.folder.read("END.TXT"), "");

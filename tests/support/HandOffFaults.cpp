@@ -1,0 +1,116 @@
+// Preloaded into the program under test: fails a call of the run's hand-off as a disk can, so a
+// test sees what the run does then. CORVANE_HAND_OFF_FAULT picks the call:
+// - "close": the close of END.TXT reports an I/O error (after closing);
+// - "check": the file check right after END.TXT's creation fails;
+// - "query before END.TXT": the folder's lock cannot be asked once a result file has been renamed
+//   into place, so the run cannot tell whether a newer run has started before it writes END.TXT;
+// - "query after END.TXT": the same once END.TXT has been created.
+// Other files and calls are left alone.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+int endMarker = -1;
+bool resultRenamed = false;
+bool endMarkerCreated = false;
+
+std::string_view fault() {
+    const char* chosen = std::getenv("CORVANE_HAND_OFF_FAULT");
+    return chosen != nullptr ? chosen : "";
+}
+
+template <typename Call>
+Call next(const char* name) {
+    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+int noted(int fd, const char* path, int flags) {
+    if (fd >= 0 && (flags & O_CREAT) != 0 && std::string_view(path).ends_with("/END.TXT")) {
+        endMarker = fd;
+        endMarkerCreated = true;
+    }
+    return fd;
+}
+
+int failed() {
+    errno = EIO;
+    return -1;
+}
+
+bool lockQuery(int command) {
+    return command == F_GETLK || command == F_OFD_GETLK;
+}
+
+bool queryFails() {
+    return (fault() == "query before END.TXT" && resultRenamed) ||
+           (fault() == "query after END.TXT" && endMarkerCreated);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    return noted(next<int (*)(const char*, int, ...)>("open")(path, flags, mode), path, flags);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    return noted(next<int (*)(const char*, int, ...)>("open64")(path, flags, mode), path, flags);
+}
+
+int fstat(int fd, struct stat* info) {
+    if (fd == endMarker && fault() == "check") return failed();
+    return next<int (*)(int, struct stat*)>("fstat")(fd, info);
+}
+
+int fstat64(int fd, struct stat64* info) {
+    if (fd == endMarker && fault() == "check") return failed();
+    return next<int (*)(int, struct stat64*)>("fstat64")(fd, info);
+}
+
+int close(int fd) {
+    const int result = next<int (*)(int)>("close")(fd);
+    if (fd != endMarker) return result;
+    endMarker = -1;
+    return fault() == "close" ? failed() : result;
+}
+
+int rename(const char* from, const char* to) {
+    const int result = next<int (*)(const char*, const char*)>("rename")(from, to);
+    const std::string_view target(to);
+    if (result == 0 && (target.ends_with("/corvane.ini") || target.ends_with("/usecard.ini"))) {
+        resultRenamed = true;
+    }
+    return result;
+}
+
+// The program calls fcntl itself (only a build with _FILE_OFFSET_BITS=64 calls fcntl64; the
+// tests of such a build would find no fault, and fail). The third argument is an int, a pointer
+// or nothing, by command; each travels in one 64-bit slot, so it is passed on as it came.
+int fcntl(int fd, int command, ...) {
+    va_list rest;
+    va_start(rest, command);
+    void* argument = va_arg(rest, void*);
+    va_end(rest);
+    if (lockQuery(command) && queryFails()) return failed();
+    return next<int (*)(int, int, ...)>("fcntl")(fd, command, argument);
+}
+}

@@ -81,7 +81,10 @@ void CorvaneRun::finish(int exitCode) {
         }
     }
     // A newer run that started while END.TXT was written must not find this run's.
-    if (exitCode == 0 && (exitCode = exitCodeBesideNewerRuns()) != 0) removeFile("END.TXT");
+    if (exitCode == 0) {
+        exitCode = exitCodeBesideNewerRuns();
+        if (exitCode != 0) removeFile("END.TXT");
+    }
     outcome_.exitCode = exitCode;
     // Settings that could not be read explain whatever their defaults led to.
     if (!settingsReport_.empty()) {

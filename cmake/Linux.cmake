@@ -31,11 +31,20 @@ target_link_libraries(corvane_tls_objects PUBLIC OpenSSL::SSL)
 add_library(corvane_tls STATIC src/query/TlsLinkedIn.cpp)
 target_link_libraries(corvane_tls PUBLIC corvane_tls_objects)
 
+# Modules loaded from beside the program's own file, and TLS reached that way, each compiled once
+# for the program, its tests and its benchmark (objects: the program takes its core whole).
+add_library(corvane_module_loader OBJECT src/platform/ModuleLoaderPosix.cpp)
+target_include_directories(corvane_module_loader PUBLIC src)
+target_link_libraries(corvane_module_loader PUBLIC ${CMAKE_DL_LIBS})
+add_library(corvane_tls_on_demand OBJECT src/query/TlsOnDemand.cpp)
+target_include_directories(corvane_tls_on_demand PUBLIC src)
+target_compile_definitions(corvane_tls_on_demand PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+
 # The program links neither the toolkit nor OpenSSL; each is a module beside it, loaded from there
 # only when a run needs it.
-add_executable(Corvane src/Corvane.cpp src/window/WindowOnDemand.cpp src/query/TlsOnDemand.cpp
-                       src/platform/ModuleLoaderPosix.cpp)
-target_link_libraries(Corvane PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,corvane_core>" ${CMAKE_DL_LIBS})
+add_executable(Corvane src/Corvane.cpp src/window/WindowOnDemand.cpp)
+target_link_libraries(Corvane PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,corvane_core>"
+                                      corvane_module_loader corvane_tls_on_demand)
 set_target_properties(Corvane PROPERTIES ENABLE_EXPORTS ON)
 # The program exports its core to the module, not the libraries linked into it: a library the
 # toolkit loads finds its own symbols. Relative relocations packed: less for the loader to read.

@@ -30,8 +30,12 @@ mkdir -p "$out"
 # Build folders configured side by side share one libxml2: the first builds it, the others wait.
 exec 9>"$out/lock"
 flock 9
+libxml2_options=("${target_options[@]}" -DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_ICU=OFF
+    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_PYTHON=OFF
+    -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF
+    -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_THREADS=ON)
 # A build made with other options (an older checkout's) is made again.
-stamp="${target_options[*]}"
+stamp="${libxml2_options[*]}"
 [ -f "$out/install/lib/libxml2.a" ] && [ "$(cat "$out/options" 2>/dev/null)" = "$stamp" ] && exit 0
 rm -f "$out/options"
 
@@ -59,10 +63,6 @@ apt-get -q "${options[@]}" update >/dev/null
 source_dir=$(find "$out/source" -maxdepth 1 -mindepth 1 -type d -name 'libxml2-*' | head -n 1)
 
 cmake -S "$source_dir" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$out/install" "${target_options[@]}" \
-    -DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_ICU=OFF \
-    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_PYTHON=OFF \
-    -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
-    -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_THREADS=ON >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$out/install" "${libxml2_options[@]}" >/dev/null
 cmake --build "$out/build" --target install >/dev/null
 echo "$stamp" >"$out/options"

@@ -38,7 +38,16 @@ windows_tests() {
     export WINE=$2 WINEPREFIX=$PWD/$build/wine-prefix
     # Wine's desktop starts with the prefix's first program, and keeps the display it found then.
     export DISPLAY=$display
-    tests/support/wine-launcher.sh wineboot -i >/dev/null 2>&1
+    # wineboot makes the prefix (and the 32-bit Wine's environment, at its first start): its output
+    # is noise when that works and the only clue when it does not. A failed start is made again once.
+    local attempt
+    for attempt in 1 2; do
+        tests/support/wine-launcher.sh wineboot -i >"$work/wineboot.log" 2>&1 && break
+        echo "== $build: making Wine's prefix failed (attempt $attempt):"
+        cat "$work/wineboot.log"
+        "${wineserver[@]}" -k 2>/dev/null || true
+        [ "$attempt" = 1 ] || exit 1
+    done
     # One server for all the tests, from the end of the prefix's making to the end of the tests:
     # under emulation Wine's start without a running server takes seconds.
     "${wineserver[@]}" -w

@@ -54,7 +54,7 @@ make_qemu() {
         >"$apt/sources.list"
     local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
                    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1"
-                   -o "APT::Sandbox::User=root")
+                   -o "APT::Sandbox::User=root" -o "Acquire::Retries=3")
     apt-get -q "${options[@]}" update >/dev/null
     (cd "$apt" && apt-get -q "${options[@]}" download qemu-user/bookworm-backports >/dev/null)
     dpkg-deb -x "$apt"/qemu-user_*.deb "$apt/unpacked"
@@ -101,11 +101,11 @@ make_chroot() {
     local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
                    -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status"
                    -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root"
-                   -o "APT::Architecture=i386" -o "APT::Architectures::=i386")
+                   -o "Acquire::Retries=3" -o "APT::Architecture=i386" -o "APT::Architectures::=i386")
     apt-get -q "${options[@]}" update >"$home/chroot.log" 2>&1 &&
         apt-get -q -y "${options[@]}" --no-install-recommends install --download-only \
             "${chroot_packages[@]}" >>"$home/chroot.log" 2>&1 ||
-        { say "fetching the i386 packages failed, see $home/chroot.log"; exit 1; }
+        { say "fetching the i386 packages failed:"; tail -n 20 "$home/chroot.log" >&2; exit 1; }
     for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$part"; done
     mkdir -p "$part/root" "$part/tmp" "$part/proc" "$part/dev"
     # Wine's own library script: it makes zlib1.dll, which user32.dll needs, from the MinGW one.

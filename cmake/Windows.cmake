@@ -3,7 +3,8 @@
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 target_compile_definitions(corvane_core PUBLIC LIBXML_STATIC)
-target_link_libraries(corvane_core PUBLIC ws2_32 mswsock secur32 crypt32)
+# Secur32 and Crypt32 are loaded by the first TLS transfer (src/query/SystemTlsWin32.cpp), not linked.
+target_link_libraries(corvane_core PUBLIC ws2_32 mswsock)
 
 # Asio's headers from the build machine, without the rest of its system headers.
 set(CORVANE_ASIO_INCLUDE ${CMAKE_BINARY_DIR}/asio-include)

@@ -1,5 +1,4 @@
-// The TLS layer where the program carries its TLS stream itself: the Windows program (Schannel is
-// part of the system) and the tests that run the client in their own process.
+// The TLS layer where the stream is linked in: the tests that run the client in their own process.
 #include "query/TlsStream.h"
 
 OpenTlsStream tlsLayer() {

@@ -4,8 +4,8 @@
 // checked against the system's trusted roots and any extra certificates given, and its name (or
 // its address, for a host written as one) against the host the URL names. Every operation
 // completes through the socket's I/O context, so the client bounds it as it bounds the socket's.
-// The layer is reached before any connection: on Linux it is a module beside the program, so that
-// a plain run loads no TLS library at all.
+// The layer is reached before any connection: on Linux it is a module beside the program, on
+// Windows the system's TLS libraries are loaded then, so that a plain run loads no TLS library.
 #include <asio.hpp>
 #include <functional>
 #include <memory>
@@ -34,12 +34,13 @@ using OpenTlsStream = std::unique_ptr<TlsStream> (*)(asio::ip::tcp::socket& sock
                                                      const std::string& host,
                                                      std::string_view extraCaPem);
 
-// The platform's own session, where it is linked in: Schannel's in the Windows program, OpenSSL's
-// in the Linux TLS module (and in the tests that run the client in their own process).
+// The platform's own session: Schannel's in the Windows program, OpenSSL's in the Linux TLS
+// module (and in the tests that run the client in their own process).
 std::unique_ptr<TlsStream> openTlsStream(asio::ip::tcp::socket& socket, const std::string& host,
                                          std::string_view extraCaPem);
 
-// What opens a session: where TLS is a module, the module loaded by the first call. Fails with a
-// TransferFailure "Cannot load the TLS module: REASON", the loader's reason, where it cannot be
-// loaded; a TLS transfer then never connects, let alone in clear.
+// What opens a session: the module, or the system's TLS libraries, loaded by the first call.
+// Fails with a TransferFailure "Cannot load the TLS module: REASON" (Linux) or "Cannot load
+// Windows' TLS: REASON", the loader's reason, where they cannot be loaded; a TLS transfer then
+// never connects, let alone in clear.
 OpenTlsStream tlsLayer();

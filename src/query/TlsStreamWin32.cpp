@@ -1,20 +1,17 @@
 // The TLS layer on Windows: Schannel through SSPI, the system's own TLS, so the program stays one
 // file and trusts what Windows trusts. Schannel makes and takes the handshake's messages; Asio
 // carries them over the socket. The session is checked here once the handshake is done, before a
-// byte of the request goes out: its protocol version, the certificate's chain by the system's
-// chain engine (the extra certificates an additional store) and the SSL policy, and the server's
-// name or address against the certificate's subject alternative names.
+// byte of the request goes out: its protocol version and key exchange, the certificate's chain by
+// a chain engine and the SSL policy, the certificate policy on every certificate of the chain, and
+// the server's name or address against the certificate's subject alternative names. The extra
+// certificates are an engine's only roots, so that a chain is trusted through them only where it
+// ends in one of them itself, every signature on it checked against its issuer's key; the
+// system's engine, with the system's roots, is asked beside it.
 #include "query/TlsStream.h"
-// clang-format off: the security headers need the base headers and SECURITY_WIN32 first.
-#include <wincrypt.h>
-#include <windows.h>
-#define SECURITY_WIN32
-#include <schannel.h>
-#include <security.h>
-// clang-format on
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -23,7 +20,9 @@
 
 #include "platform/Failure.h"
 #include "platform/WideTextWin32.h"
+#include "query/CertificatePolicy.h"
 #include "query/DnsNameMatch.h"
+#include "query/SystemTlsWin32.h"
 
 namespace {
 
@@ -33,9 +32,13 @@ constexpr ULONG kRequestFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT 
 constexpr size_t kReadPiece = 16 * 1024;
 // Received bytes that Schannel cannot yet take: far more than any handshake or record needs.
 constexpr size_t kMaxPending = 1 << 20;
-// Exceptions to the SSL policy's checks (named in wininet.h).
-constexpr DWORD kIgnoreUnknownCa = 0x00000100;
+// An exception to the SSL policy's checks (named in wininet.h).
 constexpr DWORD kIgnoreNameMismatch = 0x00001000;
+// Key exchanges with forward secrecy: Windows reports ECDHE as either; it has no suite with a fixed
+// ECDH key. Asked of Schannel, and checked after the handshake where it does not honour the ask.
+ALG_ID kForwardSecretExchanges[] = {CALG_ECDH_EPHEM, CALG_ECDH};
+constexpr const char* kNoForwardSecrecy =
+    "the server offers no suite with forward secrecy (TLS 1.2 with ECDHE)";
 
 asio::error_code securityError(long status) {
     return {static_cast<int>(status), asio::system_category()};
@@ -51,6 +54,9 @@ std::string errorText(const asio::error_code& error) {
                                         nullptr, status, 0, text, sizeof text, nullptr);
     char number[16];
     std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(status));
+    if (status == static_cast<DWORD>(SEC_E_ALGORITHM_MISMATCH)) {
+        return std::string(kNoForwardSecrecy) + " (" + number + ")";
+    }
     std::string_view words(text, length);
     while (!words.empty() &&
            (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
@@ -66,17 +72,18 @@ struct Store {
     explicit Store(HCERTSTORE opened) : handle(opened) {
         if (!handle) throw TransferFailure("Cannot open a certificate store");
     }
-    ~Store() { CertCloseStore(handle, 0); }
+    ~Store() { systemTls().CertCloseStore(handle, 0); }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 };
 
 Store memoryStore() {
-    return Store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+    return Store(systemTls().CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
 }
 
 // Every "CERTIFICATE" block of PEM text into the store; at least one must be there.
 void addPemCertificates(HCERTSTORE store, std::string_view pem) {
+    const SystemTls& system = systemTls();
     constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
     constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
     size_t added = 0;
@@ -88,15 +95,16 @@ void addPemCertificates(HCERTSTORE store, std::string_view pem) {
         DWORD size = 0;
         std::string der;
         const bool decoded =
-            CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
-                                 CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr) &&
+            system.CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                                        CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
+                                        nullptr) &&
             (der.resize(size),
-             CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
-                                  CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                                  &size, nullptr, nullptr)) &&
-            CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                             reinterpret_cast<const BYTE*>(der.data()), size,
-                                             CERT_STORE_ADD_ALWAYS, nullptr);
+             system.CryptStringToBinaryA(
+                 block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+                 reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr)) &&
+            system.CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
+                                                    reinterpret_cast<const BYTE*>(der.data()), size,
+                                                    CERT_STORE_ADD_ALWAYS, nullptr);
         if (!decoded) throw TransferFailure("Extra trusted certificates: a certificate is damaged");
         ++added;
     }
@@ -121,22 +129,33 @@ std::optional<std::string> asciiName(const wchar_t* name) {
     return ascii;
 }
 
+// One of the certificate's extensions decoded, to be given back with LocalFree; nothing where the
+// certificate has none, or it cannot be decoded.
+template <typename Decoded>
+Decoded* decodedExtension(PCCERT_CONTEXT certificate, const char* extensionName,
+                          const char* structure) {
+    const SystemTls& system = systemTls();
+    const CERT_EXTENSION* extension = system.CertFindExtension(
+        extensionName, certificate->pCertInfo->cExtension, certificate->pCertInfo->rgExtension);
+    Decoded* decoded = nullptr;
+    DWORD size = 0;
+    if (!extension ||
+        !system.CryptDecodeObjectEx(X509_ASN_ENCODING, structure, extension->Value.pbData,
+                                    extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr,
+                                    &decoded, &size)) {
+        return nullptr;
+    }
+    return decoded;
+}
+
 // Whether the certificate's subject alternative names hold the host: its address among the
 // addresses for a host written as one, else its name among the DNS names. The subject's common
 // name never counts, whatever the system's SSL policy allows.
 bool certificateNamesHost(PCCERT_CONTEXT certificate, const std::string& host,
                           const std::optional<std::array<unsigned char, 4>>& address) {
-    const CERT_EXTENSION* extension =
-        CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
-                          certificate->pCertInfo->rgExtension);
-    if (!extension) return false;
-    CERT_ALT_NAME_INFO* names = nullptr;
-    DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
-                             &size)) {
-        return false;
-    }
+    CERT_ALT_NAME_INFO* names = decodedExtension<CERT_ALT_NAME_INFO>(
+        certificate, szOID_SUBJECT_ALT_NAME2, X509_ALTERNATE_NAME);
+    if (!names) return false;
     bool found = false;
     for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
         const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
@@ -155,13 +174,91 @@ bool certificateNamesHost(PCCERT_CONTEXT certificate, const std::string& host,
     return found;
 }
 
-// Whether the session runs TLS 1.2 or newer, whatever protocols the system let through.
-bool recentProtocol(CtxtHandle& context) {
+// Empty where the session runs TLS 1.2 or newer with a key exchange that has forward secrecy,
+// whatever the system let through; else why not.
+std::string sessionFailure(CtxtHandle& context) {
     SecPkgContext_ConnectionInfo connection{};
-    return QueryContextAttributesW(&context, SECPKG_ATTR_CONNECTION_INFO, &connection) ==
-               SEC_E_OK &&
-           (connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) != 0;
+    if (systemTls().sspi->QueryContextAttributesW(&context, SECPKG_ATTR_CONNECTION_INFO,
+                                                  &connection) != SEC_E_OK) {
+        return "cannot tell the session's protocol";
+    }
+    if ((connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0) {
+        return "unsupported protocol";
+    }
+    const auto exchanges = std::end(kForwardSecretExchanges);
+    if (std::find(std::begin(kForwardSecretExchanges), exchanges, connection.aiExch) == exchanges) {
+        return "the server chose a key exchange without forward secrecy (TLS 1.2 with ECDHE is "
+               "needed)";
+    }
+    return "";
 }
+
+// SHA-1 signatures by RSA, ECDSA and DSA, under each of their names.
+bool signedWithSha1(PCCERT_CONTEXT certificate) {
+    const std::string_view algorithm = certificate->pCertInfo->SignatureAlgorithm.pszObjId;
+    for (const char* sha1 : {szOID_RSA_SHA1RSA, szOID_OIWSEC_sha1RSASign, szOID_ECDSA_SHA1,
+                             szOID_X957_SHA1DSA, szOID_OIWSEC_dsaSHA1}) {
+        if (algorithm == sha1) return true;
+    }
+    return false;
+}
+
+CertificateFacts factsOf(PCCERT_CONTEXT certificate) {
+    CertificateFacts facts;
+    const CERT_PUBLIC_KEY_INFO& key = certificate->pCertInfo->SubjectPublicKeyInfo;
+    const std::string_view algorithm = key.Algorithm.pszObjId;
+    if (algorithm == szOID_RSA_RSA) {
+        facts.key = CertificateFacts::Key::Rsa;
+        facts.keyBits = systemTls().CertGetPublicKeyLength(X509_ASN_ENCODING,
+                                                           const_cast<CERT_PUBLIC_KEY_INFO*>(&key));
+    } else if (algorithm == szOID_ECC_PUBLIC_KEY) {
+        // The point as certificates write it: a byte 4, then both coordinates of the curve's size.
+        facts.key = CertificateFacts::Key::Ec;
+        facts.keyBits = key.PublicKey.cbData > 1 ? (key.PublicKey.cbData - 1) / 2 * 8 : 0;
+    }
+    facts.signedWithSha1 = signedWithSha1(certificate);
+    auto* constraints = decodedExtension<CERT_BASIC_CONSTRAINTS2_INFO>(
+        certificate, szOID_BASIC_CONSTRAINTS2, X509_BASIC_CONSTRAINTS2);
+    facts.ca = constraints && constraints->fCA;
+    if (constraints) LocalFree(constraints);
+    return facts;
+}
+
+// Empty where every certificate of the chain has a key and a signature strong enough; else why not.
+std::string weakAlgorithmInChain(const CERT_SIMPLE_CHAIN& chain) {
+    std::string failure;
+    for (DWORD at = 0; at < chain.cElement && failure.empty(); ++at) {
+        failure = weakAlgorithm(factsOf(chain.rgpElement[at]->pCertContext), at == 0,
+                                at + 1 == chain.cElement);
+    }
+    return failure;
+}
+
+// A chain engine whose only roots are the store's certificates, trusted as exactly those: each
+// certificate found there by its hash, never by its issuer's name and its serial number.
+class ChainEngine {
+  public:
+    explicit ChainEngine(HCERTSTORE roots) {
+        CERT_CHAIN_ENGINE_CONFIG settings{};
+        // Windows 7's form, the first with an exclusive root: the flags after it came later.
+        static_assert(sizeof settings ==
+                      offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveTrustedPeople) +
+                          sizeof(HCERTSTORE));
+        settings.cbSize = sizeof settings;
+        settings.hExclusiveRoot = roots;
+        if (!systemTls().CertCreateCertificateChainEngine(&settings, &handle_)) {
+            throw TransferFailure("Extra trusted certificates: the system cannot trust them alone");
+        }
+    }
+    ~ChainEngine() { systemTls().CertFreeCertificateChainEngine(handle_); }
+    ChainEngine(const ChainEngine&) = delete;
+    ChainEngine& operator=(const ChainEngine&) = delete;
+
+    HCERTCHAINENGINE handle() const { return handle_; }
+
+  private:
+    HCERTCHAINENGINE handle_ = nullptr;
+};
 
 class SchannelStream : public TlsStream {
   public:
@@ -172,12 +269,18 @@ class SchannelStream : public TlsStream {
           address_(addressBytes(host)),
           target_(toWide(CP_ACP, host)),
           extra_(memoryStore()) {
-        if (!extraCaPem.empty()) addPemCertificates(extra_.handle, extraCaPem);
+        if (!extraCaPem.empty()) {
+            addPemCertificates(extra_.handle, extraCaPem);
+            extraEngine_.emplace(extra_.handle);
+        }
         SCHANNEL_CRED settings{};
         settings.dwVersion = SCHANNEL_CRED_VERSION;
         settings.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+        // The key exchanges alone: the ciphers and hashes stay the system's.
+        settings.cSupportedAlgs = std::size(kForwardSecretExchanges);
+        settings.palgSupportedAlgs = kForwardSecretExchanges;
         settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-        const SECURITY_STATUS status = AcquireCredentialsHandleW(
+        const SECURITY_STATUS status = sspi_.AcquireCredentialsHandleW(
             nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &settings,
             nullptr, nullptr, &credentials_, nullptr);
         if (status != SEC_E_OK) {
@@ -186,8 +289,8 @@ class SchannelStream : public TlsStream {
     }
 
     ~SchannelStream() override {
-        if (hasContext_) DeleteSecurityContext(&context_);
-        FreeCredentialsHandle(&credentials_);
+        if (hasContext_) sspi_.DeleteSecurityContext(&context_);
+        sspi_.FreeCredentialsHandle(&credentials_);
     }
 
     void handshake(Done done) override {
@@ -198,7 +301,7 @@ class SchannelStream : public TlsStream {
     void write(asio::const_buffer bytes, Done done) override {
         SecPkgContext_StreamSizes sizes{};
         const SECURITY_STATUS sized =
-            QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes);
+            sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes);
         if (sized != SEC_E_OK || sizes.cbMaximumMessage == 0) {
             return complete(std::move(done),
                             securityError(sized != SEC_E_OK ? sized : SEC_E_INTERNAL_ERROR));
@@ -215,7 +318,7 @@ class SchannelStream : public TlsStream {
                 {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes.cbHeader + count},
                 {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc message{SECBUFFER_VERSION, 4, parts};
-            const SECURITY_STATUS status = EncryptMessage(&context_, 0, &message, 0);
+            const SECURITY_STATUS status = sspi_.EncryptMessage(&context_, 0, &message, 0);
             if (status != SEC_E_OK) return complete(std::move(done), securityError(status));
             sealed_.append(record.data(),
                            parts[0].cbBuffer + parts[1].cbBuffer + parts[2].cbBuffer);
@@ -241,7 +344,7 @@ class SchannelStream : public TlsStream {
         SecBufferDesc message{SECBUFFER_VERSION, 4, parts};
         const SECURITY_STATUS status = received_.empty()
                                            ? SEC_E_INCOMPLETE_MESSAGE
-                                           : DecryptMessage(&context_, &message, 0, nullptr);
+                                           : sspi_.DecryptMessage(&context_, &message, 0, nullptr);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             return receiveMore([this, buffer, done] { readSome(buffer, done); },
                                [done](const asio::error_code& error) { done(error, 0); });
@@ -275,7 +378,7 @@ class SchannelStream : public TlsStream {
         SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
         SecBufferDesc outDescription{SECBUFFER_VERSION, 1, out};
         ULONG attributes = 0;
-        const SECURITY_STATUS status = InitializeSecurityContextW(
+        const SECURITY_STATUS status = sspi_.InitializeSecurityContextW(
             &credentials_, hasContext_ ? &context_ : nullptr, target_.data(), kRequestFlags, 0, 0,
             hasContext_ ? &inDescription : nullptr, 0, &context_, &outDescription, &attributes,
             nullptr);
@@ -284,7 +387,7 @@ class SchannelStream : public TlsStream {
         std::string token;
         if (out[0].pvBuffer) {
             token.assign(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
-            FreeContextBuffer(out[0].pvBuffer);
+            sspi_.FreeContextBuffer(out[0].pvBuffer);
         }
         if (hasContext_) {
             received_ = in[1].BufferType == SECBUFFER_EXTRA
@@ -343,19 +446,30 @@ class SchannelStream : public TlsStream {
 
     void endHandshake(const asio::error_code& error) { complete(done_, error); }
 
-    // The server's certificate against the system's roots and the extra certificates, and its
-    // name (or address) against the host.
+    // The session, then the server's certificate: a chain to the extra certificates, else one to
+    // the system's roots; where neither holds, the reason of the first asked.
     asio::error_code checkServer() {
-        if (!recentProtocol(context_)) return refuse("unsupported protocol");
+        const std::string session = sessionFailure(context_);
+        if (!session.empty()) return refuse(session);
         PCCERT_CONTEXT server = nullptr;
-        if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) !=
+        if (sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) !=
                 SEC_E_OK ||
             !server) {
             return refuse("the server sent no certificate");
         }
-        const Store candidates(CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr));
-        CertAddStoreToCollection(candidates.handle, server->hCertStore, 0, 0);
-        CertAddStoreToCollection(candidates.handle, extra_.handle, 0, 0);
+        std::string reason = chainFailure(extraEngine_ ? extraEngine_->handle() : nullptr, server);
+        if (extraEngine_ && !reason.empty() && chainFailure(nullptr, server).empty()) {
+            reason.clear();
+        }
+        systemTls().CertFreeCertificateContext(server);
+        return reason.empty() ? asio::error_code() : refuse(reason);
+    }
+
+    // Empty where the engine (nullptr: the system's) builds a chain from the server's certificate,
+    // with the certificates the server sent, that the SSL policy, the certificate policy and the
+    // host's name accept; else why not.
+    std::string chainFailure(HCERTCHAINENGINE engine, PCCERT_CONTEXT server) {
+        const SystemTls& system = systemTls();
         LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
         CERT_CHAIN_PARA chainSettings{};
         chainSettings.cbSize = sizeof chainSettings;
@@ -363,33 +477,25 @@ class SchannelStream : public TlsStream {
         chainSettings.RequestedUsage.Usage.cUsageIdentifier = 1;
         chainSettings.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
         PCCERT_CHAIN_CONTEXT chain = nullptr;
-        const bool built = CertGetCertificateChain(nullptr, server, nullptr, candidates.handle,
-                                                   &chainSettings, 0, nullptr, &chain);
-        std::string reason;
-        if (!built) {
-            reason = "cannot build the certificate chain";
-        } else {
-            reason = policyFailure(chain, server);
-            CertFreeCertificateChain(chain);
+        if (!system.CertGetCertificateChain(engine, server, nullptr, server->hCertStore,
+                                            &chainSettings, 0, nullptr, &chain)) {
+            return "cannot build the certificate chain";
         }
-        CertFreeCertificateContext(server);
-        return reason.empty() ? asio::error_code() : refuse(reason);
+        std::string reason = policyFailure(chain, server);
+        system.CertFreeCertificateChain(chain);
+        return reason;
     }
 
-    // Empty when the SSL policy accepts the chain for this server. A chain that ends in one of
-    // the extra certificates is held to every rule but the trusted root.
+    // Empty when the chain is trusted and the policies accept it for this server.
     std::string policyFailure(PCCERT_CHAIN_CONTEXT chain, PCCERT_CONTEXT server) {
-        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-        PCCERT_CONTEXT top = simple->rgpElement[simple->cElement - 1]->pCertContext;
-        PCCERT_CONTEXT known = CertFindCertificateInStore(extra_.handle, X509_ASN_ENCODING, 0,
-                                                          CERT_FIND_EXISTING, top, nullptr);
-        if (known) CertFreeCertificateContext(known);
+        const std::string weak = weakAlgorithmInChain(*chain->rgpChain[0]);
+        if (!weak.empty()) return weak;
         // The chain's own verdict first: not every chain engine's SSL policy refuses a chain that
         // ends short of a root. Revocation is not asked for.
-        const DWORD allowed = (known ? CERT_TRUST_IS_UNTRUSTED_ROOT : 0) |
-                              CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
-                              CERT_TRUST_IS_OFFLINE_REVOCATION;
+        const DWORD allowed =
+            CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
         const DWORD chainErrors = chain->TrustStatus.dwErrorStatus & ~allowed;
+        if (chainErrors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return "certificate signature failure";
         if (chainErrors & CERT_TRUST_IS_NOT_TIME_VALID) return "certificate has expired";
         if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) return "unable to get issuer certificate";
         if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) return "untrusted root certificate";
@@ -398,19 +504,21 @@ class SchannelStream : public TlsStream {
         HTTPSPolicyCallbackData ssl{};
         ssl.cbStruct = sizeof ssl;
         ssl.dwAuthType = AUTHTYPE_SERVER;
-        if (known) ssl.fdwChecks |= kIgnoreUnknownCa;
         // The name or address is checked below against the subject alternative names alone.
-        ssl.fdwChecks |= kIgnoreNameMismatch;
+        ssl.fdwChecks = kIgnoreNameMismatch;
         ssl.pwszServerName = target_.data();
         CERT_CHAIN_POLICY_PARA policy{};
         policy.cbSize = sizeof policy;
         policy.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS status{};
         status.cbSize = sizeof status;
-        if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+        if (!systemTls().CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy,
+                                                          &status)) {
             return "cannot check the certificate chain";
         }
         if (status.dwError != 0) return policyText(status.dwError);
+        const std::string role = wrongRole(factsOf(server), true);
+        if (!role.empty()) return role;
         if (!certificateNamesHost(server, host_, address_)) {
             return address_ ? "IP address mismatch" : "hostname mismatch";
         }
@@ -439,11 +547,13 @@ class SchannelStream : public TlsStream {
         asio::post(socket_.get_executor(), [done, error, count] { done(error, count); });
     }
 
+    const SecurityFunctionTableW& sspi_ = *systemTls().sspi;
     asio::ip::tcp::socket& socket_;
     std::string host_;
     std::optional<std::array<unsigned char, 4>> address_;
     std::wstring target_;
     Store extra_;
+    std::optional<ChainEngine> extraEngine_;  // with the extra certificates as its only roots
     CredHandle credentials_{};
     CtxtHandle context_{};
     bool hasContext_ = false;

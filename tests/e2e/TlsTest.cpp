@@ -181,10 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "localhost",
                      {TLS1_3_VERSION, TLS1_3_VERSION, ""},
                      "Schannel's credentials of this kind offer TLS 1.2 only"},
-        AcceptedCase{"Tls12WithRsaKeyExchange",
+        // Suites of Windows 7's Schannel: ECDHE with an RSA key and AES in CBC mode, ECDHE with an
+        // EC key and AES in GCM mode.
+        AcceptedCase{"Tls12EcdheRsaAesCbc",
                      &TestCertificates::rsa,
                      "localhost",
-                     {TLS1_2_VERSION, TLS1_2_VERSION, "AES128-SHA"}},
+                     {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA"}},
+        AcceptedCase{"Tls12EcdheEcdsaAesGcm",
+                     &TestCertificates::trusted,
+                     "localhost",
+                     {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256"}},
         AcceptedCase{"NameInTheAlternativeNames", &TestCertificates::nameOnly, "localhost", {}},
         AcceptedCase{
             "AddressInTheAlternativeNames", &TestCertificates::addressOnly, "127.0.0.1", {}}),
@@ -214,6 +220,11 @@ const std::string kOldSuite = "AES128-SHA:@SECLEVEL=0";
 // Wine's Schannel offers only TLS 1.2 when asked so and fails the handshake itself, with its
 // internal error, on a server that answers with an older version; it never gets as far as the
 // check of the session's version that guards against a system that lets an old version through.
+// A server that takes no suite the program offers.
+const std::string kNothingTaken =
+    "TLS handshake failed: sslv3 alert handshake failure (SSL routines): the server takes none of "
+    "what the program offers (TLS 1.3, or TLS 1.2 with an ECDHE suite)";
+
 const std::string kOldVersionUnderWine = "TLS handshake failed: Schannel status 0x80090304";
 
 // A setting that is not understood refuses the run whatever serves the port.
@@ -279,6 +290,35 @@ std::vector<RefusedCase> refusedCases() {
         refusedSetting("CaFileWithTlsOff", "RPCTLS=0\r\nRPCCAFILE=shop-ca.pem\r\n",
                        "RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on"),
     };
+    // Forged and weak chains: each the same refusal on both builds.
+    const std::vector<RefusedCase> forgedAndWeak = {
+        {"CopyOfTheCaNameAndSerial", &certificates::caCopy, kTrustCa,
+         "TLS handshake failed: self-signed certificate", nullptr,
+         "TLS handshake failed: untrusted root certificate"},
+        {"FakeCaOfThatNameAndSerial", &certificates::fakeCa, kTrustCa,
+         "TLS handshake failed: certificate signature failure", nullptr,
+         "TLS handshake failed: unable to get issuer certificate"},
+        {"SignedByAnotherKey", &certificates::otherKey, kTrustCa,
+         "TLS handshake failed: certificate signature failure"},
+        {"RsaKeyExchangeOnly",
+         &certificates::rsa,
+         kTrustCa,
+         kNothingTaken,
+         nullptr,
+         "TLS handshake failed: the server chose a key exchange without forward secrecy",
+         {TLS1_2_VERSION, TLS1_2_VERSION, "AES128-GCM-SHA256:AES128-SHA"}},
+        {"Rsa1024", &certificates::rsa1024, kTrustCa,
+         "TLS handshake failed: EE certificate key too weak"},
+        // Neither OpenSSL nor Wine's Schannel offers a signature on a P-224 key: the server can
+        // take no suite, or the handshake fails.
+        {"EcP224", &certificates::ec224, kTrustCa, kNothingTaken, nullptr,
+         "TLS handshake failed: Schannel status 0x80090304"},
+        {"Sha1Signature", &certificates::sha1, kTrustCa,
+         "TLS handshake failed: CA signature digest algorithm too weak"},
+        {"CaCertificateAsTheServers", &certificates::caLeaf, kTrustCa,
+         "TLS handshake failed: the server's certificate is a CA certificate"},
+    };
+    cases.insert(cases.end(), forgedAndWeak.begin(), forgedAndWeak.end());
     // Wine shows a link as the file it points to: links are entries of POSIX systems only.
     if (!underWine()) {
         cases.push_back({"CaFileLink", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=link.pem\r\n",

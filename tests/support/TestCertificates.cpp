@@ -1,5 +1,6 @@
 #include "TestCertificates.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -12,6 +13,10 @@ const std::string kNewKey = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -n
 // For the suites before TLS 1.3 that take the key exchange from the certificate's RSA key.
 const std::string kNewRsaKey = "-newkey rsa:2048 -nodes";
 const std::string kLocalNames = "subjectAltName=DNS:localhost,IP:127.0.0.1";
+const std::string kCaName = "/CN=Corvane-Test-CA";
+const std::string kCaExtensions =
+    " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign";
+const std::string kLeafExtensions = " -addext basicConstraints=critical,CA:FALSE";
 
 void openssl(const std::string& folder, const std::string& arguments) {
     const std::string command = "cd '" + folder + "' && openssl " + arguments + " 2>openssl.log";
@@ -20,24 +25,69 @@ void openssl(const std::string& folder, const std::string& arguments) {
     }
 }
 
+// The value of one of a certificate's fields as `openssl x509 -noout OPTION` prints it after
+// its name, without the separators of its bytes.
+std::string certificateField(const TempFolder& folder, const std::string& file,
+                             const std::string& option) {
+    openssl(folder.path(), "x509 -in " + file + " -noout " + option + " >field.txt");
+    const std::string printed = folder.read("field.txt");
+    std::string value;
+    for (size_t at = printed.find_last_of("=\n", printed.size() - 2) + 1; at < printed.size();
+         ++at) {
+        if (std::isxdigit(static_cast<unsigned char>(printed[at]))) value += printed[at];
+    }
+    return value;
+}
+
 struct Period {
     std::string start, end;  // openssl's "YYYYMMDDHHMMSSZ" form; empty: from now for two days
 };
 
-// A certificate with the subject CN=localhost and the subject alternative names given (empty:
-// none), signed by the test CA, valid in the given period.
+// What a server certificate signed by the test CA is made of, besides its subject CN=localhost.
+struct Leaf {
+    std::string names = kLocalNames;  // subject alternative names; empty: none
+    Period period = {};
+    std::string newKey = kNewKey;
+    std::string digest = "sha256";  // of the CA's signature
+    std::string constraints = kLeafExtensions;
+};
+
 ServerCertificate signedCertificate(const TempFolder& folder, const std::string& name,
-                                    const std::string& names, const Period& period = {},
-                                    const std::string& newKey = kNewKey) {
-    const std::string dates =
-        period.start.empty() ? "-days 2" : "-startdate " + period.start + " -enddate " + period.end;
-    openssl(folder.path(), "req -new " + newKey + " -keyout " + name + ".key -out " + name +
+                                    const Leaf& leaf = {}) {
+    const std::string dates = leaf.period.start.empty() ? "-days 2"
+                                                        : "-startdate " + leaf.period.start +
+                                                              " -enddate " + leaf.period.end;
+    openssl(folder.path(), "req -new " + leaf.newKey + " -keyout " + name + ".key -out " + name +
                                ".csr -subj /CN=localhost " +
-                               (names.empty() ? "" : "-addext " + names) +
-                               " -addext basicConstraints=critical,CA:FALSE");
-    openssl(folder.path(), "ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -in " +
-                               name + ".csr -out " + name + ".pem " + dates);
+                               (leaf.names.empty() ? "" : "-addext " + leaf.names) +
+                               leaf.constraints);
+    openssl(folder.path(), "ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -md " +
+                               leaf.digest + " -in " + name + ".csr -out " + name + ".pem " +
+                               dates);
     return {folder.file(name + ".pem"), folder.file(name + ".key")};
+}
+
+// Certificates of a forger who knows the test CA's certificate (it lies in every lane's folder),
+// not its key: a self-signed copy of its name and serial number that is itself the server's
+// certificate; a CA of that name, serial number and key identifier with a key of its own, and a
+// server certificate it signed, sent with it or alone.
+void forge(const TempFolder& folder, TestCertificates& made) {
+    const std::string copied = " -subj " + kCaName + " -set_serial 0x" +
+                               certificateField(folder, "ca.pem", "-serial") + " ";
+    openssl(folder.path(), "req -x509 " + kNewKey + " -keyout copy.key -out copy.pem -days 2" +
+                               copied + "-addext " + kLocalNames + kLeafExtensions);
+    openssl(folder.path(), "req -x509 " + kNewKey +
+                               " -keyout fake-ca.key -out fake-ca.pem -days 2" + copied +
+                               kCaExtensions + " -addext subjectKeyIdentifier=" +
+                               certificateField(folder, "ca.pem", "-ext subjectKeyIdentifier"));
+    openssl(folder.path(), "req -x509 " + kNewKey +
+                               " -keyout forged.key -out forged.pem -days 2 -subj /CN=localhost"
+                               " -CA fake-ca.pem -CAkey fake-ca.key -addext " +
+                               kLocalNames + kLeafExtensions);
+    folder.write("forged-chain.pem", folder.read("forged.pem") + folder.read("fake-ca.pem"));
+    made.caCopy = {folder.file("copy.pem"), folder.file("copy.key")};
+    made.fakeCa = {folder.file("forged-chain.pem"), folder.file("forged.key")};
+    made.otherKey = {folder.file("forged.pem"), folder.file("forged.key")};
 }
 
 TestCertificates make(const TempFolder& folder) {
@@ -48,10 +98,8 @@ TestCertificates make(const TempFolder& folder) {
                  "[any]\ncommonName=supplied\n");
     folder.write("index.txt", "");
     folder.write("serial", "01\n");
-    openssl(folder.path(), "req -x509 " + kNewKey +
-                               " -keyout ca.key -out ca.pem -days 2 -subj /CN=Corvane-Test-CA"
-                               " -addext basicConstraints=critical,CA:TRUE"
-                               " -addext keyUsage=critical,keyCertSign");
+    openssl(folder.path(), "req -x509 " + kNewKey + " -keyout ca.key -out ca.pem -days 2 -subj " +
+                               kCaName + kCaExtensions);
     openssl(folder.path(), "req -x509 " + kNewKey +
                                " -keyout self.key -out self.pem -days 2 -subj /CN=localhost"
                                " -addext " +
@@ -62,15 +110,25 @@ TestCertificates make(const TempFolder& folder) {
     TestCertificates made;
     made.caFile = folder.file("ca.pem");
     made.caFolder = folder.file("roots");
-    made.trusted = signedCertificate(folder, "trusted", kLocalNames);
-    made.otherName = signedCertificate(folder, "other", "subjectAltName=DNS:other.example");
+    made.trusted = signedCertificate(folder, "trusted");
+    made.otherName =
+        signedCertificate(folder, "other", {.names = "subjectAltName=DNS:other.example"});
     made.expired =
-        signedCertificate(folder, "expired", kLocalNames, {"20200101000000Z", "20200201000000Z"});
-    made.nameOnly = signedCertificate(folder, "name-only", "subjectAltName=DNS:localhost");
-    made.addressOnly = signedCertificate(folder, "address-only", "subjectAltName=IP:127.0.0.1");
-    made.subjectOnly = signedCertificate(folder, "subject-only", "");
-    made.rsa = signedCertificate(folder, "rsa", kLocalNames, {}, kNewRsaKey);
+        signedCertificate(folder, "expired", {.period = {"20200101000000Z", "20200201000000Z"}});
+    made.nameOnly =
+        signedCertificate(folder, "name-only", {.names = "subjectAltName=DNS:localhost"});
+    made.addressOnly =
+        signedCertificate(folder, "address-only", {.names = "subjectAltName=IP:127.0.0.1"});
+    made.subjectOnly = signedCertificate(folder, "subject-only", {.names = ""});
+    made.rsa = signedCertificate(folder, "rsa", {.newKey = kNewRsaKey});
+    made.rsa1024 = signedCertificate(folder, "rsa-1024", {.newKey = "-newkey rsa:1024 -nodes"});
+    made.ec224 = signedCertificate(
+        folder, "ec-224", {.newKey = "-newkey ec -pkeyopt ec_paramgen_curve:secp224r1 -nodes"});
+    made.sha1 = signedCertificate(folder, "sha1", {.digest = "sha1"});
+    made.caLeaf = signedCertificate(folder, "ca-leaf",
+                                    {.constraints = " -addext basicConstraints=critical,CA:TRUE"});
     made.selfSigned = {folder.file("self.pem"), folder.file("self.key")};
+    forge(folder, made);
     return made;
 }
 

@@ -3,7 +3,9 @@
 // own, and server certificates for the TLS tests, each with the subject CN=localhost: for
 // "localhost" and 127.0.0.1 in its subject alternative names (signed by the test CA, expired,
 // self-signed, or with an RSA key), for one of the two, for another name, and for none (the
-// subject's name alone). Made once per test program.
+// subject's name alone); certificates the policy refuses although the test CA signed them (a weak
+// key, a SHA-1 signature, a CA's basic constraints); and a forger's, who knows the test CA's
+// certificate but not its key. Made once per test program.
 #include <string>
 
 struct ServerCertificate {
@@ -16,6 +18,11 @@ struct TestCertificates {
     std::string caFolder;  // the test CA as the system's roots are kept: a folder of hashed names
     ServerCertificate trusted, otherName, expired, selfSigned;
     ServerCertificate nameOnly, addressOnly, subjectOnly, rsa;
+    ServerCertificate rsa1024, ec224, sha1, caLeaf;  // RSA 1024 bits, EC P-224, CA:TRUE
+    // A self-signed copy of the test CA's name and serial number; a server certificate signed by
+    // a fake CA of that name, serial number and key identifier, with the fake CA in its chain
+    // (fakeCa) or alone (otherKey).
+    ServerCertificate caCopy, fakeCa, otherKey;
 };
 
 const TestCertificates& testCertificates();

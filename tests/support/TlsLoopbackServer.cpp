@@ -22,9 +22,11 @@ TlsLoopbackServer::TlsLoopbackServer(std::string reply, const ServerCertificate&
       context_(asio::ssl::context::tls_server),
       acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
       lifetime_(io_, lifetime) {
+    SSL_CTX* settings = context_.native_handle();
+    // A test peer serves the weak keys and signatures that the client must refuse.
+    SSL_CTX_set_security_level(settings, 0);
     context_.use_certificate_chain_file(certificate.chain);
     context_.use_private_key_file(certificate.key, asio::ssl::context::pem);
-    SSL_CTX* settings = context_.native_handle();
     if (!SSL_CTX_set_min_proto_version(settings, offer.minVersion) ||
         !SSL_CTX_set_max_proto_version(settings, offer.maxVersion) ||
         (!offer.ciphers.empty() && !SSL_CTX_set_cipher_list(settings, offer.ciphers.c_str()))) {

@@ -76,5 +76,5 @@ windows_tests build-windows wine wineserver "$e2e"
 # Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
 # none, a reading failure, a refused redirect, no server, Big5, TLS given and refused) instead of
 # the hostile peers, kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Cases/TlsRefused.*'
+e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Tls.WithoutItsLibraries*:Cases/TlsRefused.*'
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32"

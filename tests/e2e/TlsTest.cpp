@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -377,38 +378,56 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, TlsRefused, testing::ValuesIn(refusedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// TLS is a module beside the program: where it is missing or cannot be loaded, the run is refused
-// with the loader's reason, like a setting that is not understood, and nothing goes out in clear.
-TEST(Tls, WithoutItsModuleTheQueryIsRefused) {
-    if (underWine()) GTEST_SKIP() << "the Windows program carries its TLS itself";
-    const struct {
+// TLS code is loaded only by a TLS run: on Linux the module beside the program, on Windows the
+// system's TLS libraries. Where it cannot be loaded, the run is refused with the loader's reason,
+// like a setting that is not understood, and nothing goes out in clear.
+TEST(Tls, WithoutItsLibrariesTheQueryIsRefused) {
+    struct Case {
         const char* name;
-        const char* module;  // what stands in the module's place; nothing: no file
-        const char* reason;
-    } cases[] = {
-        {"Missing", nullptr, "libCorvaneTls.so: cannot open shared object file"},
-        {"NotALibrary", "[SET]\r\n", "libCorvaneTls.so: file too short"},
+        const char* module;       // Linux: what stands in the module's place; nothing: no file
+        std::string environment;  // Wine: the libraries it must not load
+        const char* reason;       // the loader's, after the refusal's first words
     };
+    const char* overrides = std::getenv("WINEDLLOVERRIDES");
+    const std::string disabled =
+        "WINEDLLOVERRIDES=" + std::string(overrides ? overrides : "") + ";";
+    const std::vector<Case> cases =
+        underWine()
+            ? std::vector<Case>{{"Secur32Missing", nullptr, disabled + "secur32=d",
+                                 "secur32.dll: "},
+                                {"Crypt32Missing", nullptr, disabled + "crypt32=d",
+                                 "crypt32.dll: "}}
+            : std::vector<Case>{
+                  {"Missing", nullptr, "", "libCorvaneTls.so: cannot open shared object file"},
+                  {"NotALibrary", "[SET]\r\n", "", "libCorvaneTls.so: file too short"}};
     for (const auto& c : cases) {
         LoopbackServer plain(ServerScript{.reply = kOkReply, .waitForHead = false});
         TempFolder folder;
         prepare(folder, plain.port(), kTrustCa);
         const std::string program = installProgram(folder.path());
-        ASSERT_TRUE(std::filesystem::remove(folder.file("libCorvaneTls.so"))) << "not installed";
-        if (c.module != nullptr) folder.write("libCorvaneTls.so", c.module);
+        ProgramOptions options;
+        if (underWine()) {
+            options.environment = {c.environment};
+        } else {
+            ASSERT_TRUE(std::filesystem::remove(folder.file("libCorvaneTls.so")))
+                << "not installed";
+            if (c.module != nullptr) folder.write("libCorvaneTls.so", c.module);
+        }
 
-        const ProgramResult result = runProgram(program, kArguments, 180s);
+        const ProgramResult result = runProgram(program, kArguments, 180s, options);
 
         ASSERT_TRUE(result.finished) << c.name;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
         EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n") << c.name;
-        const std::string refusal = "Corvane: query failed: Cannot load the TLS module: ";
+        const std::string refusal = underWine()
+                                        ? "Corvane: query failed: Cannot load Windows' TLS: "
+                                        : "Corvane: query failed: Cannot load the TLS module: ";
         EXPECT_EQ(result.errors.find(refusal), 0u) << c.name << result.errors;
         EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << result.errors;
         const std::vector<RunLogLine> logged = runLogLines(folder);
         ASSERT_EQ(logged.size(), 1u) << c.name;
-        EXPECT_NE(logged[0].fields.find(c.reason), std::string::npos) << logged[0].fields;
+        EXPECT_NE(logged[0].fields.find(asLogged(c.reason)), std::string::npos) << logged[0].fields;
         EXPECT_TRUE(plain.requests().empty()) << c.name << ": a request went out";
     }
 }

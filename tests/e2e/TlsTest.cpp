@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -144,7 +145,7 @@ TEST(Tls, SettingsOffStayPlain) {
 }
 
 struct AcceptedCase {
-    const char* name;
+    std::string name;
     ServerCertificate TestCertificates::*certificate;
     std::string host;
     TlsOffer offer;
@@ -172,30 +173,45 @@ TEST_P(TlsAccepted, ServerGetsTheRequestAndGivesTheRecords) {
     EXPECT_NE(server.requests()[0].find("&&pin_code=4321&&"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TlsAccepted,
-    testing::Values(
-        AcceptedCase{
-            "Tls12", &TestCertificates::trusted, "localhost", {TLS1_2_VERSION, TLS1_2_VERSION, ""}},
-        AcceptedCase{"Tls13",
-                     &TestCertificates::trusted,
-                     "localhost",
-                     {TLS1_3_VERSION, TLS1_3_VERSION, ""},
-                     "Schannel's credentials of this kind offer TLS 1.2 only"},
-        // Suites of Windows 7's Schannel: ECDHE with an RSA key and AES in CBC mode, ECDHE with an
-        // EC key and AES in GCM mode.
-        AcceptedCase{"Tls12EcdheRsaAesCbc",
-                     &TestCertificates::rsa,
-                     "localhost",
-                     {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-RSA-AES128-SHA"}},
-        AcceptedCase{"Tls12EcdheEcdsaAesGcm",
-                     &TestCertificates::trusted,
-                     "localhost",
-                     {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256"}},
-        AcceptedCase{"NameInTheAlternativeNames", &TestCertificates::nameOnly, "localhost", {}},
-        AcceptedCase{
-            "AddressInTheAlternativeNames", &TestCertificates::addressOnly, "127.0.0.1", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+std::vector<AcceptedCase> acceptedCases() {
+    std::vector<AcceptedCase> cases = {
+        {"Tls12", &TestCertificates::trusted, "localhost", {TLS1_2_VERSION, TLS1_2_VERSION, ""}},
+        {"Tls13",
+         &TestCertificates::trusted,
+         "localhost",
+         {TLS1_3_VERSION, TLS1_3_VERSION, ""},
+         "Schannel's credentials of this kind offer TLS 1.2 only"},
+        {"NameInTheAlternativeNames", &TestCertificates::nameOnly, "localhost", {}},
+        {"AddressInTheAlternativeNames", &TestCertificates::addressOnly, "127.0.0.1", {}},
+    };
+    // The suites with forward secrecy that Windows 7's Schannel has, as INTEGRATORS.txt lists
+    // them, each the server's only one. (Its CBC suites with SHA-256 and SHA-384 are not here:
+    // Wine's Schannel does not offer them.)
+    const struct {
+        ServerCertificate TestCertificates::*certificate;
+        const char* suite;
+    } windows7[] = {
+        {&TestCertificates::rsa, "ECDHE-RSA-AES128-SHA"},
+        {&TestCertificates::rsa, "ECDHE-RSA-AES256-SHA"},
+        {&TestCertificates::trusted, "ECDHE-ECDSA-AES128-GCM-SHA256"},
+        {&TestCertificates::trusted, "ECDHE-ECDSA-AES256-GCM-SHA384"},
+        {&TestCertificates::trusted, "ECDHE-ECDSA-AES128-SHA"},
+    };
+    for (const auto& offered : windows7) {
+        std::string name = "Windows7";
+        for (const char* at = offered.suite; *at; ++at) {
+            if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+        }
+        cases.push_back({name,
+                         offered.certificate,
+                         "localhost",
+                         {TLS1_2_VERSION, TLS1_2_VERSION, offered.suite}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TlsAccepted, testing::ValuesIn(acceptedCases()),
+                         [](const auto& info) { return info.param.name; });
 
 struct RefusedCase {
     const char* name;

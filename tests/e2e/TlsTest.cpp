@@ -396,8 +396,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TlsRefused, testing::ValuesIn(refusedCases()),
 
 // TLS code is loaded only by a TLS run: on Linux the module beside the program, on Windows the
 // system's TLS libraries. Where it cannot be loaded, the run is refused with the loader's reason,
-// like a setting that is not understood, and nothing goes out in clear.
-TEST(Tls, WithoutItsLibrariesTheQueryIsRefused) {
+// like a setting that is not understood, and nothing goes out in clear; a plain run, which never
+// loads it, gives its records as before.
+TEST(Tls, WithoutItsLibrariesOnlyATlsRunIsRefused) {
     struct Case {
         const char* name;
         const char* module;       // Linux: what stands in the module's place; nothing: no file
@@ -445,6 +446,13 @@ TEST(Tls, WithoutItsLibrariesTheQueryIsRefused) {
         ASSERT_EQ(logged.size(), 1u) << c.name;
         EXPECT_NE(logged[0].fields.find(asLogged(c.reason)), std::string::npos) << logged[0].fields;
         EXPECT_TRUE(plain.requests().empty()) << c.name << ": a request went out";
+
+        folder.write("FormSaveCard.ini", settingsFor(plain.port()));
+        const ProgramResult plainRun = runProgram(program, kArguments, 180s, options);
+        EXPECT_EQ(plainRun.exitCode, 0) << c.name << plainRun.errors;
+        EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos)
+            << c.name << plainRun.errors;
+        EXPECT_EQ(plain.requests().size(), 1u) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -196,6 +198,77 @@ TEST(IntegratorsPage, EveryFileARunMakesIsListed) {
             std::any_of(listed.begin(), listed.end(),
                         [&](const std::regex& pattern) { return std::regex_match(name, pattern); });
         EXPECT_TRUE(found) << name << " is not in the page's list of files";
+    }
+}
+
+// Every key the program reads from [SET] of its settings file is in the page's table of
+// settings, and the table holds no other.
+TEST(IntegratorsPage, TheSettingsTableHoldsEverySetting) {
+    std::set<std::string> read;
+    const std::regex key(R"re(ReadString\("SET", "([A-Z]+)")re");
+    for (const auto& entry : fs::recursive_directory_iterator(CORVANE_SOURCE_DIR "/src")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = fileText(entry.path());
+        for (std::sregex_iterator found(text.begin(), text.end(), key);
+             found != std::sregex_iterator(); ++found) {
+            read.insert((*found)[1].str());
+        }
+    }
+    ASSERT_GE(read.size(), 6u);
+    std::set<std::string> listed;
+    for (const std::string& entry : entries("Settings in FormSaveCard.ini")) {
+        listed.insert(entry.substr(0, entry.find(' ')));
+    }
+    EXPECT_EQ(listed, read);
+}
+
+// The rule every caller must know before anything else stands above the first section.
+TEST(IntegratorsPage, OneCallerPerFolderComesFirst) {
+    std::string top;
+    const std::vector<std::string> lines = pageLines();
+    // After the title, its underline and a blank line.
+    for (size_t at = 3; at + 1 < lines.size() && !lines[at + 1].starts_with("---"); ++at) {
+        top += lines[at] + "\n";
+    }
+    EXPECT_TRUE(top.starts_with("One caller per folder.")) << top;
+    EXPECT_NE(top.find("compare card_no"), std::string::npos) << top;
+}
+
+// The page's batch file, as an integrator copies it beside Corvane.exe, run by Wine's cmd: it
+// hands back con and amt with the exit code it promises, for a run with records and for a failed
+// transfer.
+TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
+    if (!underWine()) GTEST_SKIP() << "a batch file, run by Wine's cmd";
+    std::string batch;
+    for (const std::string& line : section("A batch file")) {
+        if (line.starts_with("    @echo off") || !batch.empty()) {
+            if (!line.starts_with("    ")) break;
+            batch += line.substr(4) + "\r\n";
+        }
+    }
+    ASSERT_NE(batch.find("start \"\" /wait"), std::string::npos) << batch;
+    const struct {
+        bool refused;
+        int exitCode;
+        std::string printed;
+    } cases[] = {
+        {false, 0, "con=ok amt=    500\r\n"},
+        {true, 1, "con=no amt=0\r\n"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(c.refused ? 1 : server.port()));
+        installProgram(folder.path());
+        folder.write("lane.bat", batch);
+        folder.write("END.TXT", "");
+        std::string windowsPath = "Z:" + folder.file("lane.bat");
+        std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+        const ProgramResult result =
+            runProgram("cmd", {"/c", windowsPath, "8800123", "1000", "4321"}, 120s);
+        ASSERT_TRUE(result.finished) << c.refused;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.refused << result.output << result.errors;
+        EXPECT_EQ(result.output, c.printed) << c.refused << result.errors;
     }
 }
 

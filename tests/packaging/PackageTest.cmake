@@ -2,8 +2,10 @@
 # FOLDER/NAME) and nothing else, each named in the page too (with Windows' backslash); the page
 # and the caller's source beside each Corvane.exe with CR LF at every line end (Notepad of the
 # oldest Windows shows a text with LF alone as one line), otherwise as the repository keeps them.
+# Both programs import only functions of the list IMPORTS.
 #   cmake -DPACKAGE=ZIP -DPAGE=packaging/INTEGRATORS.txt -DCALLER=packaging/examples/caller.c
-#         -DNAMES="A;B/C" -P PackageTest.cmake
+#         -DNAMES="A;B/C" -DOBJDUMP=objdump -DIMPORTS=Imports.txt -P PackageTest.cmake
+cmake_policy(SET CMP0057 NEW)
 string(RANDOM LENGTH 12 suffix)
 set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/package-test-${suffix})
 file(MAKE_DIRECTORY ${unpacked})
@@ -56,4 +58,33 @@ endfunction()
 check_shipped_text(INTEGRATORS.txt ${PAGE})
 check_shipped_text(x86/caller.c ${CALLER})
 check_shipped_text(x64/caller.c ${CALLER})
+
+# Both programs import only from the list of functions checked to be in Windows Vista or older.
+file(STRINGS ${IMPORTS} allowed REGEX "^[^#]")
+foreach(kind x86 x64)
+    execute_process(COMMAND ${OBJDUMP} -p ${unpacked}/${kind}/Corvane.exe
+                    OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "${OBJDUMP} cannot read ${kind}/Corvane.exe")
+    endif()
+    string(REGEX REPLACE "\n" ";" header_lines "${headers}")
+    set(dll "")
+    set(imports 0)
+    foreach(line IN LISTS header_lines)
+        if(line MATCHES "DLL Name: (.+)$")
+            string(TOUPPER "${CMAKE_MATCH_1}" dll)
+        elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([A-Za-z_][A-Za-z0-9_]*)$")
+            math(EXPR imports "${imports} + 1")
+            if(NOT "${dll} ${CMAKE_MATCH_1}" IN_LIST allowed)
+                message(FATAL_ERROR "${kind}/Corvane.exe imports ${dll} ${CMAKE_MATCH_1}, not in ${IMPORTS}")
+            endif()
+        elseif(line MATCHES "^The Export|^PE File Base Relocations")
+            set(dll "")
+        endif()
+    endforeach()
+    if(imports LESS 100)
+        message(FATAL_ERROR "${kind}/Corvane.exe: only ${imports} imports read")
+    endif()
+    message(STATUS "${kind}/Corvane.exe: ${imports} imports, each in ${IMPORTS}")
+endforeach()
 file(REMOVE_RECURSE ${unpacked})

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -270,6 +271,47 @@ TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.refused << result.output << result.errors;
         EXPECT_EQ(result.output, c.printed) << c.refused << result.errors;
     }
+}
+
+// Whether a shell command ended with 0, its output kept out of the test's.
+bool succeeded(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Signed as the page shows it (osslsigncode; without the time stamp, which needs the network)
+// with a code-signing certificate of the integrator's own, Corvane.exe carries a signature that
+// verifies against that certificate and runs as before.
+TEST(IntegratorsPage, ASignedProgramRunsAsBefore) {
+    if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
+    std::string command;
+    for (const std::string& line : section("The program is not signed")) {
+        if (line.starts_with("    osslsigncode sign ")) command = line.substr(4);
+    }
+    ASSERT_FALSE(command.empty()) << "no osslsigncode command in the page";
+    command = std::regex_replace(command, std::regex(" -ts [^ ]+"), "");
+    command = std::regex_replace(command, std::regex("PASSWORD"), "secret");
+    TempFolder keys, folder;
+    const std::string at = "cd " + keys.path() + " && ";
+    ASSERT_TRUE(succeeded(at + "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout key.pem "
+                               "-out cert.pem -subj '/CN=Shop code signing' "
+                               "-addext extendedKeyUsage=codeSigning"));
+    ASSERT_TRUE(succeeded(at + "openssl pkcs12 -export -in cert.pem -inkey key.pem "
+                               "-out company.pfx -passout pass:secret"));
+    fs::copy_file(std::getenv("CORVANE_TEST_PROGRAM"), keys.file("Corvane.exe"));
+    ASSERT_TRUE(succeeded(at + command)) << command;
+    ASSERT_FALSE(succeeded(at + "osslsigncode verify -CAfile cert.pem -in Corvane.exe"));
+    ASSERT_TRUE(succeeded(at + "osslsigncode verify -CAfile cert.pem -in Corvane-signed.exe"));
+
+    LoopbackServer server({.reply = kRecordsReply});
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    fs::copy_file(keys.file("Corvane-signed.exe"), program, fs::copy_options::overwrite_existing);
+    const ProgramResult result = runProgram(program, {"8800123", "1000", "4321"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n");
 }
 
 }  // namespace

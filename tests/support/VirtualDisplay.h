@@ -57,7 +57,8 @@ inline std::string xdotool(const std::string& display, const std::string& argume
 }
 
 // Every top-level window mapped on a display while it is watched (xev on the root window's
-// substructure), so that a test can tell that a program showed nothing at all.
+// substructure), so that a test can tell that a program showed nothing at all. A window of xev's
+// own is mapped as a marker: once the watch has seen it, it has seen everything before it.
 class MapWatch {
   public:
     explicit MapWatch(const std::string& display) : display_(display) {
@@ -73,6 +74,9 @@ class MapWatch {
             ::_exit(127);
         }
         ::close(out);
+        // A marker mapped before the watch listened is not seen: map markers until one is.
+        for (int attempt = 0; attempt < 20 && !ready_; ++attempt) ready_ = markerSeen(2);
+        baseline_ = count(text());
     }
     ~MapWatch() {
         if (pid_ > 0) {
@@ -84,33 +88,40 @@ class MapWatch {
     MapWatch(const MapWatch&) = delete;
     MapWatch& operator=(const MapWatch&) = delete;
 
-    // How many windows were mapped before now: a window of xev's own is mapped last, and once
-    // the watch has seen it, it has seen all before it. -1 when the watch could not tell.
+    // How many windows were mapped since the watch began; -1 when it could not tell.
     int mappedSoFar() {
-        if (pid_ <= 0) return -1;
+        if (!ready_ || !markerSeen(20)) return -1;
+        return count(text()) - baseline_ - 1;
+    }
+
+  private:
+    // Maps a marker and waits up to the seconds given for the watch to see it.
+    bool markerSeen(int seconds) {
+        const std::string name = "corvane-marker-" + std::to_string(++markers_);
         const pid_t marker = ::fork();
         if (marker == 0) {
             const int nowhere = ::open("/dev/null", O_WRONLY);
             ::dup2(nowhere, 1);
-            ::execlp("xev", "xev", "-display", display_.c_str(), "-name", "corvane-marker",
+            ::execlp("xev", "xev", "-display", display_.c_str(), "-name", name.c_str(),
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        int maps = -1;
-        for (int turn = 0; turn < 2000 && maps < 0; ++turn) {
-            const std::string seen = text();
-            if (seen.find("window 0x") != std::string::npos && markerMapped(seen)) {
-                maps = count(seen) - 1;
-            } else {
-                ::usleep(10 * 1000);
+        const std::string id = xdotool(display_, "search --sync --name '^" + name + "$'");
+        bool seen = false;
+        if (!id.empty()) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "window 0x%lx,", std::stoul(id));
+            for (int turn = 0; turn < seconds * 100 && !seen; ++turn) {
+                const std::string seenSoFar = text();
+                const size_t last = seenSoFar.rfind("MapNotify");
+                seen = last != std::string::npos && seenSoFar.find(hex, last) != std::string::npos;
+                if (!seen) ::usleep(10 * 1000);
             }
         }
         ::kill(marker, SIGTERM);
         ::waitpid(marker, nullptr, 0);
-        return maps;
+        return seen;
     }
-
-  private:
     std::string text() const {
         std::string seen;
         if (FILE* file = std::fopen(path_.c_str(), "r")) {
@@ -120,15 +131,6 @@ class MapWatch {
             std::fclose(file);
         }
         return seen;
-    }
-    // The marker's window is the one xdotool finds by its name; its map is the last one seen.
-    bool markerMapped(const std::string& seen) const {
-        const std::string id = xdotool(display_, "search --sync --name '^corvane-marker$'");
-        if (id.empty()) return false;
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "window 0x%lx,", std::stoul(id));
-        const size_t last = seen.rfind("MapNotify");
-        return last != std::string::npos && seen.find(hex, last) != std::string::npos;
     }
     static int count(const std::string& seen) {
         int maps = 0;
@@ -141,4 +143,7 @@ class MapWatch {
     std::string display_;
     std::string path_;
     pid_t pid_ = -1;
+    bool ready_ = false;
+    int baseline_ = 0;
+    int markers_ = 0;
 };

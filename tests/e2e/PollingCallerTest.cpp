@@ -220,8 +220,9 @@ TEST(PollingCaller, ARunEndedAtItsEndTxtHasItsLogLine) {
         const ProgramResult result = waitProgram(running, kPollLimit);
         ASSERT_TRUE(result.finished);
         result.signal == SIGKILL ? ++ended : ++finishedFirst;
-        const std::vector<RunLogLine> lines = runLogLines(folder);
-        if (lines.size() != static_cast<size_t>(run + 1)) {
+        const std::vector<RunLogLine> lines =
+            folder.exists("corvane.log") ? runLogLines(folder) : std::vector<RunLogLine>{};
+        if (lines.size() != static_cast<size_t>(run + 1 - lost)) {
             ++lost;
             continue;
         }

@@ -248,28 +248,38 @@ TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
         }
     }
     ASSERT_NE(batch.find("start \"\" /wait"), std::string::npos) << batch;
+    // The start line without its empty title takes the quoted path for one: nothing runs.
+    const std::string titled = "start \"\" /wait";
+    std::string untitled = batch;
+    untitled.replace(untitled.find(titled), titled.size(), "start /wait");
     const struct {
+        const std::string& file;
         bool refused;
         int exitCode;
         std::string printed;
     } cases[] = {
-        {false, 0, "con=ok amt=    500\r\n"},
-        {true, 1, "con=no amt=0\r\n"},
+        {batch, false, 0, "con=ok amt=    500\r\n"},
+        {batch, true, 1, "con=no amt=0\r\n"},
+        {untitled, false, 2, ""},  // start's own reason, whatever its words
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(c.refused ? 1 : server.port()));
         installProgram(folder.path());
-        folder.write("lane.bat", batch);
+        folder.write("lane.bat", c.file);
         folder.write("END.TXT", "");
         std::string windowsPath = "Z:" + folder.file("lane.bat");
         std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
         const ProgramResult result =
             runProgram("cmd", {"/c", windowsPath, "8800123", "1000", "4321"}, 120s);
-        ASSERT_TRUE(result.finished) << c.refused;
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.refused << result.output << result.errors;
-        EXPECT_EQ(result.output, c.printed) << c.refused << result.errors;
+        ASSERT_TRUE(result.finished) << c.exitCode;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output << result.errors;
+        // Where nothing ran, start says why on the batch file's output.
+        if (c.exitCode != 2) {
+            EXPECT_EQ(result.output, c.printed) << result.errors;
+        }
+        EXPECT_EQ(folder.exists("url.txt"), c.exitCode != 2) << c.exitCode;
     }
 }
 

@@ -57,7 +57,9 @@ windows_tests() {
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
     echo "== $build: end-to-end tests against $exe under Wine"
-    CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests --gtest_filter="$filter"
+    CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
+        CORVANE_TEST_END_RUN=$PWD/$build/tests/end_run_by_pid.exe \
+        build/tests/e2e_tests --gtest_filter="$filter"
 
     echo "== $build: the integrators' sample caller under Wine, against the sample server"
     CORVANE_TEST_CALLER=$PWD/$build/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \

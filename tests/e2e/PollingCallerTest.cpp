@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -114,6 +116,37 @@ TEST(PollingCaller, EndsTheOlderRunBeforeItStartsTheNext) {
     ASSERT_TRUE(result.has_value()) << "no END.TXT with the card passed";
     EXPECT_EQ(resultValue(*result, "con"), "ok");
     EXPECT_EQ(resultValue(*result, "amt"), "    500");
+    EXPECT_EQ(waitProgram(next, kPollLimit).exitCode, 0);
+}
+
+// Rule 3 with only a process id: a caller that kept no handle ends the older run as the page
+// shows it (OpenProcess, the program's path checked, TerminateProcess); no END.TXT of that run
+// comes, and the next run hands back its own card.
+TEST(PollingCaller, EndsTheOlderRunFromItsProcessId) {
+    const char* endRun = std::getenv("CORVANE_TEST_END_RUN");
+    if (!underWine() || endRun == nullptr) GTEST_SKIP() << "Corvane.exe and end_run_by_pid.exe";
+    std::atomic<bool> released = false;
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t connection) {
+                               return connection == 1 && !released;
+                           }});
+    LaneAfterAnEarlierRun lane(server.port());
+    fs::remove(lane.folder.file("END.TXT"));
+    std::string windowsProgram = "Z:" + lane.program;
+    std::replace(windowsProgram.begin(), windowsProgram.end(), '/', '\\');
+    const RunningProgram caller = startProgram(endRun, {windowsProgram, "8800222", "0", "1"});
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 2; }, kPollLimit))
+        << "it never asked";
+    fs::create_directory(lane.folder.file("end-now"));
+    const ProgramResult ended = waitProgram(caller, kPollLimit);
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+    EXPECT_EQ(ended.output, "ended\r\n") << ended.errors;
+    released = true;
+    EXPECT_FALSE(lane.folder.exists("END.TXT")) << "an ended run writes none";
+
+    const RunningProgram next = startProgram(lane.program, {"8800333", "0", "1"});
+    const std::optional<std::string> result = polledResult(lane.folder, "8800333");
+    ASSERT_TRUE(result.has_value()) << "no END.TXT with the card passed";
     EXPECT_EQ(waitProgram(next, kPollLimit).exitCode, 0);
 }
 

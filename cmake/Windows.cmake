@@ -35,7 +35,7 @@ enable_language(C)
 add_executable(caller packaging/examples/caller.c)
 
 # The package for integrators, made by the 64-bit build when it is given the 32-bit build's
-# folder: both programs and both sample callers (x86\ and x64\), the caller's source and a short
+# folder: both programs and both sample callers with their source (x86\ and x64\), and a short
 # text on how a point-of-sale program starts it, its files, END.TXT and the exit code, with the
 # pictures of what a person sees after a failure. The text gets CR LF line ends, which every
 # Notepad shows; the repository keeps it with LF.
@@ -45,12 +45,17 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64 AND CORVANE_WIN32_BUILD)
     set(CORVANE_PACKAGE_FOLDER ${CMAKE_BINARY_DIR}/package)
     configure_file(packaging/INTEGRATORS.txt ${CMAKE_BINARY_DIR}/INTEGRATORS.txt @ONLY
                    NEWLINE_STYLE CRLF)
+    # The caller's source beside each Corvane.exe, where the page says it is, with CR LF too.
+    configure_file(packaging/examples/caller.c ${CMAKE_BINARY_DIR}/package-source/caller.c @ONLY
+                   NEWLINE_STYLE CRLF)
     set(CORVANE_PACKAGE_FILES ${CMAKE_BINARY_DIR}/INTEGRATORS.txt
-                              ${PROJECT_SOURCE_DIR}/packaging/examples/caller.c
                               ${PROJECT_SOURCE_DIR}/docs/corvane-windows-error-box.png
                               ${PROJECT_SOURCE_DIR}/docs/corvane-windows-window-kept-open.png)
-    set(CORVANE_PACKAGE_NAMES INTEGRATORS.txt caller.c corvane-windows-error-box.png
-                              corvane-windows-window-kept-open.png x64 x86)
+    set(CORVANE_PACKAGE_CALLER ${CMAKE_BINARY_DIR}/package-source/caller.c)
+    # Every file of the zip, folders with their files.
+    set(CORVANE_PACKAGE_NAMES INTEGRATORS.txt corvane-windows-error-box.png
+                              corvane-windows-window-kept-open.png x64/Corvane.exe x64/caller.exe
+                              x64/caller.c x86/Corvane.exe x86/caller.exe x86/caller.c)
     set(CORVANE_WIN32_PROGRAMS ${CORVANE_WIN32_BUILD}/Corvane.exe ${CORVANE_WIN32_BUILD}/caller.exe)
     add_custom_command(
         OUTPUT ${CORVANE_PACKAGE}
@@ -59,11 +64,13 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64 AND CORVANE_WIN32_BUILD)
                 ${CORVANE_PACKAGE_FOLDER}/x86
         COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_PACKAGE_FILES} ${CORVANE_PACKAGE_FOLDER}
         COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Corvane> $<TARGET_FILE:caller>
-                ${CORVANE_PACKAGE_FOLDER}/x64
-        COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_WIN32_PROGRAMS} ${CORVANE_PACKAGE_FOLDER}/x86
+                ${CORVANE_PACKAGE_CALLER} ${CORVANE_PACKAGE_FOLDER}/x64
+        COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_WIN32_PROGRAMS} ${CORVANE_PACKAGE_CALLER}
+                ${CORVANE_PACKAGE_FOLDER}/x86
         COMMAND ${CMAKE_COMMAND} -E chdir ${CORVANE_PACKAGE_FOLDER} ${CMAKE_COMMAND} -E tar cf
                 ${CORVANE_PACKAGE} --format=zip ${CORVANE_PACKAGE_NAMES}
-        DEPENDS Corvane caller ${CORVANE_PACKAGE_FILES} ${CORVANE_WIN32_PROGRAMS})
+        DEPENDS Corvane caller ${CORVANE_PACKAGE_FILES} ${CORVANE_PACKAGE_CALLER}
+                ${CORVANE_WIN32_PROGRAMS})
     add_custom_target(package-windows ALL DEPENDS ${CORVANE_PACKAGE})
 endif()
 

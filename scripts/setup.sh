@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libasio-dev li
           libssl-dev openssl libgtest-dev libgmock-dev clang-format clang libclang-rt-14-dev xvfb
           xdotool g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 dpkg-dev
           locales file
-          x11-apps netpbm fonts-wqy-microhei tzdata)
+          x11-apps x11-utils netpbm fonts-wqy-microhei tzdata osslsigncode)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -26,7 +26,7 @@ trap 'wineserver -k 2>/dev/null || true; scripts/wine32.sh --wineserver -k 2>/de
       kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n 1 "$work/display")"
-e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:-EndToEndRun.ArgumentBytes*'
+e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:UnattendedSetting.*:-EndToEndRun.ArgumentBytes*'
 
 # The tests of the build in BUILD under the Wine that the command WINE starts and the server
 # command WINESERVER serves (its prefix is the build's own), the end-to-end tests that FILTER
@@ -57,7 +57,9 @@ windows_tests() {
     ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
     echo "== $build: end-to-end tests against $exe under Wine"
-    CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests --gtest_filter="$filter"
+    CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
+        CORVANE_TEST_END_RUN=$PWD/$build/tests/end_run_by_pid.exe \
+        build/tests/e2e_tests --gtest_filter="$filter"
 
     echo "== $build: the integrators' sample caller under Wine, against the sample server"
     CORVANE_TEST_CALLER=$PWD/$build/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
@@ -74,7 +76,8 @@ windows_tests() {
 
 windows_tests build-windows wine wineserver "$e2e"
 # Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
-# none, a reading failure, a refused redirect, no server, Big5, TLS given and refused) instead of
-# the hostile peers, kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Tls.WithoutItsLibraries*:Cases/TlsRefused.*'
+# none, a reading failure, a refused redirect, no server, Big5, TLS given and refused), the
+# unattended setting's failures, the two tills and the runs ended at END.TXT, instead of the
+# hostile peers, kill safety and the run log, which ask for many starts each.
+e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Tls.WithoutItsLibraries*:Cases/TlsRefused.*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32"

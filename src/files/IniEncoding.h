@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The UTF-8 byte-order mark, as Notepad's "UTF-8" starts a file with it.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 enum class IniEncoding { SystemCodePage, Utf8, Utf16Le, Utf16Be };
 
 struct IniText {

@@ -60,7 +60,7 @@ void CorvaneRun::SpeedButton1Click() {
     report(*failure);
     // A close the query asked for is carried out also when a failure leaves it; where nobody can
     // use the window, the run ends.
-    if (closeRequested || !view_->personPresent()) finish(1);
+    if (closeRequested || !personPresent()) finish(1);
 }
 
 void CorvaneRun::FormClose() {
@@ -70,13 +70,16 @@ void CorvaneRun::FormClose() {
 void CorvaneRun::finish(int exitCode) {
     if (exitCode_) return;
     if (exitCode == 0) exitCode = exitCodeBesideNewerRuns();
+    // A caller may end the process as soon as END.TXT is there: the line goes out before it, with
+    // the exit code END.TXT stands for.
+    logOutcome(exitCode);
     if (exitCode == 0) {
         try {
             writeEndMarker(folder_);
         } catch (const std::exception& failure) {
             report(failure);
             // A person may close the window again once the folder is mended.
-            if (view_->personPresent()) return;
+            if (personPresent()) return;
             exitCode = 1;
         }
     }
@@ -85,14 +88,26 @@ void CorvaneRun::finish(int exitCode) {
         exitCode = exitCodeBesideNewerRuns();
         if (exitCode != 0) removeFile("END.TXT");
     }
-    outcome_.exitCode = exitCode;
-    // Settings that could not be read explain whatever their defaults led to.
-    if (!settingsReport_.empty()) {
-        outcome_.reason = settingsReport_ + (outcome_.reason.empty() ? "" : " " + outcome_.reason);
-    }
-    if (state_.logWanted) logRun(folder_, title_, outcome_, true);
+    // The code the process returns after all: a second line where it is not the first one's.
+    logOutcome(exitCode);
     exitCode_ = exitCode;
     view_->endMessageLoop(exitCode);
+}
+
+void CorvaneRun::logOutcome(int exitCode) {
+    if (!state_.logWanted || loggedExitCode_ == exitCode) return;
+    loggedExitCode_ = exitCode;
+    RunOutcome line = outcome_;
+    line.exitCode = exitCode;
+    // Settings that could not be read explain whatever their defaults led to.
+    if (!settingsReport_.empty()) {
+        line.reason = settingsReport_ + (line.reason.empty() ? "" : " " + line.reason);
+    }
+    logRun(folder_, title_, line, true);
+}
+
+bool CorvaneRun::personPresent() {
+    return !state_.unattended && view_->personPresent();
 }
 
 void CorvaneRun::edit(Field field, std::string bytes) {
@@ -101,6 +116,8 @@ void CorvaneRun::edit(Field field, std::string bytes) {
 
 void CorvaneRun::RunQuery(const std::string& url) {
     resultsWritten_ = false;
+    // A query again from a window kept open: its end is another line.
+    loggedExitCode_.reset();
     total_ = 0;
     outcome_ = outcomeFor(state_);
     // The log line in the form it has on the wire, so no value can add a line to the file.
@@ -192,7 +209,7 @@ void CorvaneRun::removeFile(const std::string& name) {
 void CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
     outcome_.reason = reported(text + reasonInBrackets(failure));
-    if (view_->personPresent()) {
+    if (personPresent()) {
         view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin]));
     }
 }

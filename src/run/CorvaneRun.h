@@ -79,9 +79,14 @@ class CorvaneRun {
     void report(const std::exception& failure);
     // The one end of every run that holds its folder. Exit code 0 asks for END.TXT; it becomes 1
     // where END.TXT cannot be written (a person present may close again instead) or a newer run
-    // has started, before or while it was written. Then the log line with the exit code the
-    // process returns, then the end of the message loop. Later calls do nothing.
+    // has started, before or while it was written. The log line comes before END.TXT, with the
+    // exit code asked for; where the process then returns another, a second line says so. Then
+    // the end of the message loop. Later calls do nothing.
     void finish(int exitCode);
+    // The run's line with this exit code, unless the line already written has it.
+    void logOutcome(int exitCode);
+    // Whether a person can answer a box: never where the settings say nobody will.
+    bool personPresent();
     // 0 while no newer run has started in the folder; else 1, reported: a newer run has, or the
     // folder cannot tell.
     int exitCodeBesideNewerRuns();
@@ -102,5 +107,6 @@ class CorvaneRun {
     bool shown_ = false;
     bool closeRequested_ = false;
     bool resultsWritten_ = false;
+    std::optional<int> loggedExitCode_;
     std::optional<int> exitCode_;
 };

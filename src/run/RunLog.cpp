@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "files/IniEncoding.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
 #include "platform/FileIo.h"
@@ -66,6 +67,9 @@ RunOutcome outcomeFor(const RunState& state) {
     outcome.host = state[Field::Edhost];
     outcome.port = state[Field::EdPort];
     outcome.tls = state.useTls();
+    outcome.unattended = state.unattended;
+    // The mark of a file saved as "UTF-8" goes into the request as part of the number.
+    outcome.merchantMarked = state.MerchantNo.starts_with(kUtf8Mark);
     return outcome;
 }
 
@@ -74,7 +78,9 @@ std::string runLogLine(const RunOutcome& outcome, const platform::LocalTime& tim
     std::string line = timestamp(time) + " pid=" + std::to_string(processId);
     line += " host=" + quoted(outcome.host) + " port=" + portField(outcome.port) +
             " tls=" + (outcome.tls ? "1" : "0");
+    if (outcome.unattended) line += " unattended=1";
     line += " card=" + quoted(outcome.card) + " last_id=" + quoted(outcome.lastId);
+    if (outcome.merchantMarked) line += " mch_no_bom=1";
     line += " outcome=" + quoted(outcomeName(outcome.outcome));
     if (outcome.outcome == Outcome::Records) {
         line += " count=" + std::to_string(outcome.records) + " total=" + quoted(outcome.total);

@@ -31,6 +31,8 @@ struct RunOutcome {
     std::string host;  // the server as the settings name it
     std::string port;
     bool tls = false;
+    bool unattended = false;      // RPCUNATTENDED on
+    bool merchantMarked = false;  // MCH_NO.TXT starts with a UTF-8 byte-order mark, sent as it is
     Outcome outcome = Outcome::Failure;
     size_t records = 0;  // for records: how many, and the total as shown
     std::string total;
@@ -39,11 +41,13 @@ struct RunOutcome {
     std::string reason;  // for a failure: its report on standard error
 };
 
-// The outcome of a run over this state before it has one: its card, its last id, its server.
+// The outcome of a run over this state before it has one: its card, its last id, its server, its
+// settings worth a look.
 RunOutcome outcomeFor(const RunState& state);
 
 // The line without its line end: the local time with its UTC offset, the process id, then the
 // outcome's fields as key=value, texts quoted, and the milliseconds since the process started.
+// "unattended=1" and "mch_no_bom=1" stand only where they hold.
 std::string runLogLine(const RunOutcome& outcome, const platform::LocalTime& time,
                        unsigned long processId, long long milliseconds);
 

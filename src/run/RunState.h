@@ -28,6 +28,9 @@ struct RunState {
     std::string caFileName;
     // Whether the run leaves its line in corvane.log: "RPCLOG=0" in the settings turns it off.
     bool logWanted = true;
+    // Whether nobody will answer a box or use a window kept open: RPCUNATTENDED set and not "0".
+    // On a till, waiting for nobody is the worse mistake, so any other value turns it on.
+    bool unattended = false;
     // Why the settings file could not be read, with its reason: its defaults then stand. Empty
     // when it was read or is missing.
     std::string settingsUnread;

@@ -22,6 +22,8 @@ void readSettings(RunState& state, const IniFile& settings) {
     state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
     state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
+    const std::string unattended = settings.ReadString("SET", "RPCUNATTENDED", "");
+    state.unattended = !unattended.empty() && unattended != "0";
     if (const auto& failure = settings.readFailure()) {
         state.settingsUnread = failure->what() + reasonInBrackets(*failure);
     }

@@ -18,7 +18,8 @@ inline constexpr const char* kSettingsFileName = "FormSaveCard.ini";
 std::string readMerchantNo(const std::string& path);
 
 // The server and the run's own settings from FormSaveCard.ini into the run state; "RPCLOG=0"
-// keeps the run out of corvane.log. A file that cannot be read gives the defaults, and the state
+// keeps the run out of corvane.log, "RPCUNATTENDED" set and not "0" ends a run a person would
+// have to answer. A file that cannot be read gives the defaults, and the state
 // keeps why.
 void readSettings(RunState& state, const IniFile& settings);
 

@@ -216,7 +216,8 @@ void TFormCorvane::layOut() {
 // The window paints in the message loop, which takes a posted end first: a run that ends at once
 // never draws it.
 void TFormCorvane::show() {
-    if (FormCorvane == nullptr) {
+    // Where nobody will look, the window never comes on screen: the run starts as without one.
+    if (FormCorvane == nullptr || run_.state().unattended) {
         run_.FormShow();
         return;
     }

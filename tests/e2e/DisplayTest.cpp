@@ -2,67 +2,19 @@
 // written is shown in the error box, the window stays open, and its button runs the query again.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
+#include "VirtualDisplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// An X server of its own on a free display number, ended with the test.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() {
-        int numbers[2];
-        if (::pipe(numbers) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(numbers[0]);
-            const std::string fd = std::to_string(numbers[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "1024x768x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(numbers[1]);
-        std::string number;
-        for (char c; ::read(numbers[0], &c, 1) == 1 && c != '\n';) number += c;
-        ::close(numbers[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    // Empty when no X server could be started.
-    const std::string& name() const { return name_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
-// The first line an xdotool command prints.
-std::string xdotool(const std::string& display, const std::string& arguments) {
-    const std::string command = "DISPLAY=" + display + " timeout 20 xdotool " + arguments;
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output.substr(0, output.find('\n'));
-}
 
 TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
     const VirtualDisplay display;

@@ -81,8 +81,8 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
 
 // END.TXT created but not finished, or a folder that cannot tell whether a newer run has started
 // (before END.TXT or while it is written): a caller cannot tell such an END.TXT from a finished
-// one of this run, so the run leaves none and ends with 1, and its log line says why with the same
-// exit code. Its result files are written.
+// one of this run, so the run leaves none and ends with 1, and its log's last line says why with
+// the same exit code. Its result files are written.
 TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
     if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
     const std::string cannotTell = "Cannot tell whether a newer run has started in the folder ";
@@ -90,11 +90,12 @@ TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
         const char* fault;
         std::string reason;  // the start of the reason; a folder, where named, is the run's
         bool namesFolder;
+        bool atEndTxt;  // the fault comes once the line for exit code 0 is written
     } cases[] = {
-        {"close", "Stream write error", false},
-        {"check", "Cannot create file ", false},
-        {"query before END.TXT", cannotTell, true},
-        {"query after END.TXT", cannotTell, true},
+        {"close", "Stream write error", false, true},
+        {"check", "Cannot create file ", false, true},
+        {"query before END.TXT", cannotTell, true, false},
+        {"query after END.TXT", cannotTell, true, true},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
@@ -114,10 +115,16 @@ TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
         EXPECT_NE(result.errors.find("Corvane: " + reason), std::string::npos)
             << c.fault << ": " << result.errors;
         EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << c.fault;
+        // A fault at END.TXT follows the line written before it: a second line of the same
+        // process corrects its exit code.
         const std::vector<RunLogLine> lines = runLogLines(folder);
-        ASSERT_EQ(lines.size(), 1u) << c.fault;
-        EXPECT_NE(lines[0].fields.find(R"(exit=1 reason=")" + reason), std::string::npos)
-            << lines[0].fields;
+        ASSERT_EQ(lines.size(), c.atEndTxt ? 2u : 1u) << c.fault;
+        if (c.atEndTxt) {
+            EXPECT_TRUE(lines[0].fields.ends_with(" exit=0")) << lines[0].fields;
+            EXPECT_EQ(lines[0].processId, lines[1].processId) << c.fault;
+        }
+        EXPECT_NE(lines.back().fields.find(R"(exit=1 reason=")" + reason), std::string::npos)
+            << lines.back().fields;
     }
 }
 

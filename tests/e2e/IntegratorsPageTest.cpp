@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -197,6 +200,128 @@ TEST(IntegratorsPage, EveryFileARunMakesIsListed) {
                         [&](const std::regex& pattern) { return std::regex_match(name, pattern); });
         EXPECT_TRUE(found) << name << " is not in the page's list of files";
     }
+}
+
+// Every key the program reads from [SET] of its settings file is in the page's table of
+// settings, and the table holds no other.
+TEST(IntegratorsPage, TheSettingsTableHoldsEverySetting) {
+    std::set<std::string> read;
+    const std::regex key(R"re(ReadString\("SET", "([A-Z]+)")re");
+    for (const auto& entry : fs::recursive_directory_iterator(CORVANE_SOURCE_DIR "/src")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = fileText(entry.path());
+        for (std::sregex_iterator found(text.begin(), text.end(), key);
+             found != std::sregex_iterator(); ++found) {
+            read.insert((*found)[1].str());
+        }
+    }
+    ASSERT_GE(read.size(), 6u);
+    std::set<std::string> listed;
+    for (const std::string& entry : entries("Settings in FormSaveCard.ini")) {
+        listed.insert(entry.substr(0, entry.find(' ')));
+    }
+    EXPECT_EQ(listed, read);
+}
+
+// The rule every caller must know before anything else stands above the first section.
+TEST(IntegratorsPage, OneCallerPerFolderComesFirst) {
+    std::string top;
+    const std::vector<std::string> lines = pageLines();
+    // After the title, its underline and a blank line.
+    for (size_t at = 3; at + 1 < lines.size() && !lines[at + 1].starts_with("---"); ++at) {
+        top += lines[at] + "\n";
+    }
+    EXPECT_TRUE(top.starts_with("One caller per folder.")) << top;
+    EXPECT_NE(top.find("compare card_no"), std::string::npos) << top;
+}
+
+// The page's batch file, as an integrator copies it beside Corvane.exe, run by Wine's cmd: it
+// hands back con and amt with the exit code it promises, for a run with records and for a failed
+// transfer.
+TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
+    if (!underWine()) GTEST_SKIP() << "a batch file, run by Wine's cmd";
+    std::string batch;
+    for (const std::string& line : section("A batch file")) {
+        if (line.starts_with("    @echo off") || !batch.empty()) {
+            if (!line.starts_with("    ")) break;
+            batch += line.substr(4) + "\r\n";
+        }
+    }
+    ASSERT_NE(batch.find("start \"\" /wait"), std::string::npos) << batch;
+    // The start line without its empty title takes the quoted path for one: nothing runs.
+    const std::string titled = "start \"\" /wait";
+    std::string untitled = batch;
+    untitled.replace(untitled.find(titled), titled.size(), "start /wait");
+    const struct {
+        const std::string& file;
+        bool refused;
+        int exitCode;
+        std::string printed;
+    } cases[] = {
+        {batch, false, 0, "con=ok amt=    500\r\n"},
+        {batch, true, 1, "con=no amt=0\r\n"},
+        {untitled, false, 2, ""},  // start's own reason, whatever its words
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(c.refused ? 1 : server.port()));
+        installProgram(folder.path());
+        folder.write("lane.bat", c.file);
+        folder.write("END.TXT", "");
+        std::string windowsPath = "Z:" + folder.file("lane.bat");
+        std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+        const ProgramResult result =
+            runProgram("cmd", {"/c", windowsPath, "8800123", "1000", "4321"}, 120s);
+        ASSERT_TRUE(result.finished) << c.exitCode;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output << result.errors;
+        // Where nothing ran, start says why on the batch file's output.
+        if (c.exitCode != 2) {
+            EXPECT_EQ(result.output, c.printed) << result.errors;
+        }
+        EXPECT_EQ(folder.exists("url.txt"), c.exitCode != 2) << c.exitCode;
+    }
+}
+
+// Whether a shell command ended with 0, its output kept out of the test's.
+bool succeeded(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Signed as the page shows it (osslsigncode; without the time stamp, which needs the network)
+// with a code-signing certificate of the integrator's own, Corvane.exe carries a signature that
+// verifies against that certificate and runs as before.
+TEST(IntegratorsPage, ASignedProgramRunsAsBefore) {
+    if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
+    std::string command;
+    for (const std::string& line : section("The program is not signed")) {
+        if (line.starts_with("    osslsigncode sign ")) command = line.substr(4);
+    }
+    ASSERT_FALSE(command.empty()) << "no osslsigncode command in the page";
+    command = std::regex_replace(command, std::regex(" -ts [^ ]+"), "");
+    command = std::regex_replace(command, std::regex("PASSWORD"), "secret");
+    TempFolder keys, folder;
+    const std::string at = "cd " + keys.path() + " && ";
+    ASSERT_TRUE(succeeded(at + "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout key.pem "
+                               "-out cert.pem -subj '/CN=Shop code signing' "
+                               "-addext extendedKeyUsage=codeSigning"));
+    ASSERT_TRUE(succeeded(at + "openssl pkcs12 -export -in cert.pem -inkey key.pem "
+                               "-out company.pfx -passout pass:secret"));
+    fs::copy_file(std::getenv("CORVANE_TEST_PROGRAM"), keys.file("Corvane.exe"));
+    ASSERT_TRUE(succeeded(at + command)) << command;
+    ASSERT_FALSE(succeeded(at + "osslsigncode verify -CAfile cert.pem -in Corvane.exe"));
+    ASSERT_TRUE(succeeded(at + "osslsigncode verify -CAfile cert.pem -in Corvane-signed.exe"));
+
+    LoopbackServer server({.reply = kRecordsReply});
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    fs::copy_file(keys.file("Corvane-signed.exe"), program, fs::copy_options::overwrite_existing);
+    const ProgramResult result = runProgram(program, {"8800123", "1000", "4321"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n");
 }
 
 }  // namespace

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 #include "Eventually.h"
+#include "FolderWatch.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunLogLines.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
 
@@ -114,6 +119,37 @@ TEST(PollingCaller, EndsTheOlderRunBeforeItStartsTheNext) {
     EXPECT_EQ(waitProgram(next, kPollLimit).exitCode, 0);
 }
 
+// Rule 3 with only a process id: a caller that kept no handle ends the older run as the page
+// shows it (OpenProcess, the program's path checked, TerminateProcess); no END.TXT of that run
+// comes, and the next run hands back its own card.
+TEST(PollingCaller, EndsTheOlderRunFromItsProcessId) {
+    const char* endRun = std::getenv("CORVANE_TEST_END_RUN");
+    if (!underWine() || endRun == nullptr) GTEST_SKIP() << "Corvane.exe and end_run_by_pid.exe";
+    std::atomic<bool> released = false;
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t connection) {
+                               return connection == 1 && !released;
+                           }});
+    LaneAfterAnEarlierRun lane(server.port());
+    fs::remove(lane.folder.file("END.TXT"));
+    std::string windowsProgram = "Z:" + lane.program;
+    std::replace(windowsProgram.begin(), windowsProgram.end(), '/', '\\');
+    const RunningProgram caller = startProgram(endRun, {windowsProgram, "8800222", "0", "1"});
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 2; }, kPollLimit))
+        << "it never asked";
+    fs::create_directory(lane.folder.file("end-now"));
+    const ProgramResult ended = waitProgram(caller, kPollLimit);
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+    EXPECT_EQ(ended.output, "ended\r\n") << ended.errors;
+    released = true;
+    EXPECT_FALSE(lane.folder.exists("END.TXT")) << "an ended run writes none";
+
+    const RunningProgram next = startProgram(lane.program, {"8800333", "0", "1"});
+    const std::optional<std::string> result = polledResult(lane.folder, "8800333");
+    ASSERT_TRUE(result.has_value()) << "no END.TXT with the card passed";
+    EXPECT_EQ(waitProgram(next, kPollLimit).exitCode, 0);
+}
+
 // A stale END.TXT, left because the caller did not remove it, stands beside the earlier card's
 // result: the card check passes it by and waits for the new run's.
 TEST(PollingCaller, TheCardCheckPassesByAStaleEndTxt) {
@@ -155,6 +191,80 @@ TEST(PollingCaller, OverlappingRunsAreToldApartByTheirProcesses) {
         << olderEnd.errors;
     EXPECT_TRUE(lane.folder.exists("END.TXT"));
     EXPECT_EQ(resultValue(lane.folder.read("corvane.ini"), "card_no"), "8800333");
+}
+
+// Two tills in one folder, each waiting for its own process as rule 2 says: till A's run ends
+// with exit code 0 and END.TXT, but before A reads its files till B's run has written the same
+// folder's (as when A reads 400 ms after its process ended and B started 300 ms after A). Exit code
+// and END.TXT pass; only the card comparison tells A the result is B's: card_no after con=ok,
+// url.txt's card_id after con=no, where card_no is still A's own.
+TEST(PollingCaller, TwoTillsInOneFolderAreCaughtByTheCardComparison) {
+    for (const bool refusedForB : {false, true}) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const std::string program = installProgram(folder.path());
+        fs::remove(folder.file("END.TXT"));
+        const ProgramResult tillA = runProgram(program, {"8800111", "0", "1"}, kPollLimit);
+        ASSERT_EQ(tillA.exitCode, 0) << tillA.errors;
+        if (refusedForB) folder.write("FormSaveCard.ini", settingsFor(1));
+        const ProgramResult tillB = runProgram(program, {"8800222", "0", "1"}, kPollLimit);
+        ASSERT_EQ(tillB.exitCode, 0) << tillB.errors;
+
+        // A now reads: everything rule 2 looks at says "your result".
+        ASSERT_TRUE(folder.exists("END.TXT"));
+        const std::string result = folder.read("corvane.ini");
+        EXPECT_EQ(resultValue(result, "con"), refusedForB ? "no" : "ok");
+        EXPECT_EQ(resultValue(result, "card_no"), refusedForB ? "8800111" : "8800222");
+        // The comparison the page asks for catches B's card.
+        EXPECT_EQ(cardOfTheResult(folder), "8800222") << refusedForB;
+        EXPECT_NE(cardOfTheResult(folder), "8800111") << refusedForB;
+    }
+}
+
+// A caller that ends a run at the earliest moment the page allows, the instant END.TXT is made
+// (inotify tells it), never loses the run's log line: it is written, with exit code 0, before
+// END.TXT. The table of ended runs and lost lines goes to the test's output.
+TEST(PollingCaller, ARunEndedAtItsEndTxtHasItsLogLine) {
+    constexpr int kRuns = 20;
+    LoopbackServer server({.reply = kRecordsReply, .lifetime = 600s});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    int ended = 0, lost = 0, finishedFirst = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        fs::remove(folder.file("END.TXT"));
+        FolderWatch watch(folder.path());
+        ASSERT_TRUE(watch.watching());
+        const RunningProgram running = startProgram(program, {"8800123", "0", "1"});
+        ASSERT_GT(running.pid, 0);
+        const auto made = [&] {
+            for (const FolderEvent& event : watch.events()) {
+                if (event.name == "END.TXT" && (event.mask & IN_CREATE) != 0) return true;
+            }
+            return false;
+        };
+        // Polled without a pause: the end comes at once.
+        const auto deadline = std::chrono::steady_clock::now() + kPollLimit;
+        while (!made() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_TRUE(made()) << "run " << run << " made no END.TXT";
+        ::kill(running.pid, SIGKILL);
+        const ProgramResult result = waitProgram(running, kPollLimit);
+        ASSERT_TRUE(result.finished);
+        result.signal == SIGKILL ? ++ended : ++finishedFirst;
+        const std::vector<RunLogLine> lines =
+            folder.exists("corvane.log") ? runLogLines(folder) : std::vector<RunLogLine>{};
+        if (lines.size() != static_cast<size_t>(run + 1 - lost)) {
+            ++lost;
+            continue;
+        }
+        EXPECT_TRUE(lines.back().fields.ends_with(" exit=0")) << lines.back().fields;
+    }
+    std::cout << "runs ended at END.TXT: " << kRuns << " (killed " << ended
+              << ", ended by itself first " << finishedFirst << "), log lines lost: " << lost
+              << "\n";
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

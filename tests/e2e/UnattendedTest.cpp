@@ -66,6 +66,7 @@ TEST(Unattended, RunsStartedTogetherLeaveTheLaterCard) {
                                                       {"8800456", "0", "2"}};
     const std::vector<std::string> results{okResult("8800123", "   1201"),
                                            okResult("8800456", "    420")};
+    size_t logged = 0;
     for (int pair = 0; pair < 30; ++pair) {
         const RunningProgram a = startProgram(program, cards[0], kOffscreen);
         const RunningProgram b = startProgram(program, cards[1], kOffscreen);
@@ -93,9 +94,27 @@ TEST(Unattended, RunsStartedTogetherLeaveTheLaterCard) {
                                             "corvane.log", "libCorvaneTls.so",
                                             "libCorvaneWindow.so", "url.txt", "usecard.ini"}))
             << "pair " << pair;
-        // Each run its own line, however close together they ran.
-        const std::string log = folder.read("corvane.log");
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (pair + 1)) << "pair " << pair;
+        // Each run its own line, however close together they ran; a run that finds the newer one
+        // after its line for exit code 0, while it writes END.TXT, adds a second with exit code 1.
+        const std::vector<RunLogLine> lines = runLogLines(folder);
+        const std::vector<RunLogLine> pairLines(lines.begin() + std::min(logged, lines.size()),
+                                                lines.end());
+        logged = lines.size();
+        size_t ofTheRuns = 0;
+        for (size_t run = 0; run < 2; ++run) {
+            const unsigned long pid = static_cast<unsigned long>(run == 0 ? a.pid : b.pid);
+            std::vector<std::string> exits;
+            for (const RunLogLine& line : pairLines) {
+                const size_t at = line.fields.find(" exit=");
+                if (line.processId == pid) exits.push_back(line.fields.substr(at + 6, 1));
+            }
+            const std::string code = std::to_string(ends[run].exitCode);
+            EXPECT_TRUE(exits == std::vector<std::string>{code} ||
+                        (code == "1" && exits == std::vector<std::string>{"0", "1"}))
+                << "pair " << pair << " run " << run << ": " << exits.size() << " lines";
+            ofTheRuns += exits.size();
+        }
+        EXPECT_EQ(pairLines.size(), ofTheRuns) << "pair " << pair;
     }
 }
 

@@ -39,8 +39,8 @@ const std::string kNotXml = "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>";
 const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
 
 // How a run is set up: the server's reply, whether a person is present, the settings (the
-// server's port, or the one given, with further settings after it), the PIN, and whether a newer
-// run has started in the folder.
+// server's port, or the one given, with further settings after it), the PIN, whether a newer
+// run has started in the folder, and MCH_NO.TXT.
 struct QuerySetUp {
     std::string reply;
     bool person = false;
@@ -48,6 +48,7 @@ struct QuerySetUp {
     std::string moreSettings = "";
     std::string pin = "4321";
     std::function<bool()> newerRunStarted = [] { return false; };
+    std::string merchantFile = "\r\n";
 };
 
 // A run against a loopback server with a scripted reply, its state as the start-up left it.
@@ -56,7 +57,7 @@ struct QueryRun {
         : server({.reply = setUp.reply}),
           run(folder.path(), "Corvane", view.maker(), setUp.newerRunStarted) {
         view.person = setUp.person;
-        folder.write("MCH_NO.TXT", "\r\n");
+        folder.write("MCH_NO.TXT", setUp.merchantFile);
         folder.write("FormSaveCard.ini",
                      "[SET]\r\nRPCPORT=" + std::to_string(setUp.port.value_or(server.port())) +
                          "\r\n" + setUp.moreSettings);
@@ -193,7 +194,8 @@ TEST(Run, NoReportShowsThePin) {
 // A newer run that started before this one's end, or while it wrote END.TXT, and a folder that
 // cannot tell whether one has: the result files are written, END.TXT is not (the run cannot know
 // it is its own), the run ends with exit code 1 and says why, with the folder's own reason where
-// the check failed (not as a newer run). The log line tells the exit code the process ends with.
+// the check failed (not as a newer run). The log's last line tells the exit code the process ends
+// with.
 TEST(Run, ANewerRunOrAFolderThatCannotTellGetsNoEndTxt) {
     const struct {
         bool checkFails;
@@ -218,10 +220,14 @@ TEST(Run, ANewerRunOrAFolderThatCannotTellGetsNoEndTxt) {
             EXPECT_EQ(testing::internal::GetCapturedStderr(),
                       "Corvane: " + std::string(c.reason) + "\n");
             EXPECT_NE(query.folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
+            // Found after END.TXT: the line written before it said 0, a second one says 1.
             const std::vector<std::string> lines = logLines(query.folder);
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_TRUE(lines[0].ends_with("exit=1 reason=\"" + std::string(c.reason) + "\""))
-                << lines[0];
+            ASSERT_EQ(lines.size(), 1u + checksBefore);
+            if (checksBefore == 1) {
+                EXPECT_TRUE(lines[0].ends_with(" exit=0")) << lines[0];
+            }
+            EXPECT_TRUE(lines.back().ends_with("exit=1 reason=\"" + std::string(c.reason) + "\""))
+                << lines.back();
             EXPECT_FALSE(query.folder.exists("END.TXT")) << c.reason << checksBefore;
             EXPECT_EQ(query.view.ends, std::vector<int>{1});
             EXPECT_EQ(query.run.exitCode(), 1);
@@ -260,21 +266,29 @@ std::string inFolder(std::string text, const TempFolder& folder) {
     return text.replace(text.find('@'), 1, folder.path());
 }
 
+// Nobody to answer: no person at the screen, or one the settings say will not answer.
+const QuerySetUp kNobodyToAnswer[] = {
+    {.reply = kRecords},
+    {.reply = kRecords, .person = true, .moreSettings = "RPCUNATTENDED=1\r\n"},
+};
+
 TEST(Run, WithNobodyToAnswerAFailureThatLeavesTheQueryEndsTheRun) {
-    for (const auto& c : kLeaving) {
-        QueryRun query({.reply = kRecords});
-        c.prepare(query);
-        testing::internal::CaptureStderr();
-        query.run.FormShow();
-        const std::string errors = testing::internal::GetCapturedStderr();
-        const std::string reason = c.reason.empty() ? "" : " (" + c.reason + ")";
-        const std::string report = "Corvane: " + inFolder(c.message, query.folder) + reason + "\n";
-        EXPECT_TRUE(errors.ends_with(report)) << c.name << ": " << errors;
-        EXPECT_TRUE(query.view.boxes.empty()) << c.name;
-        EXPECT_EQ(query.view.ends, std::vector<int>{1}) << c.name;
-        EXPECT_FALSE(query.folder.exists("END.TXT")) << c.name;
-        for (const auto& name : c.absent) EXPECT_FALSE(query.folder.exists(name)) << c.name;
-    }
+    for (const auto& c : kLeaving)
+        for (const QuerySetUp& setUp : kNobodyToAnswer) {
+            QueryRun query(setUp);
+            c.prepare(query);
+            testing::internal::CaptureStderr();
+            query.run.FormShow();
+            const std::string errors = testing::internal::GetCapturedStderr();
+            const std::string reason = c.reason.empty() ? "" : " (" + c.reason + ")";
+            const std::string report =
+                "Corvane: " + inFolder(c.message, query.folder) + reason + "\n";
+            EXPECT_TRUE(errors.ends_with(report)) << c.name << ": " << errors;
+            EXPECT_TRUE(query.view.boxes.empty()) << c.name;
+            EXPECT_EQ(query.view.ends, std::vector<int>{1}) << c.name;
+            EXPECT_FALSE(query.folder.exists("END.TXT")) << c.name;
+            for (const auto& name : c.absent) EXPECT_FALSE(query.folder.exists(name)) << c.name;
+        }
 }
 
 TEST(Run, WithAPersonTheBoxReportsItAndTheWindowStaysOpen) {
@@ -362,15 +376,24 @@ TEST(Run, AMissingReplyFileRestoresTheCursorFirst) {
 }
 
 TEST(Run, EndTxtThatCannotBeWritten) {
-    for (const bool person : {false, true}) {
-        QueryRun query({.reply = kRecords, .person = person});
+    std::vector<QuerySetUp> setUps(std::begin(kNobodyToAnswer), std::end(kNobodyToAnswer));
+    setUps.push_back({.reply = kRecords, .person = true});
+    for (const QuerySetUp& setUp : setUps) {
+        QueryRun query(setUp);
         fs::create_directory(query.folder.file("END.TXT"));
         testing::internal::CaptureStderr();
         query.run.FormShow();
         EXPECT_NE(testing::internal::GetCapturedStderr().find("END.TXT"), std::string::npos);
         EXPECT_EQ(query.folder.read("corvane.ini"), kOk);
-        if (!person) {
+        if (!setUp.person || !setUp.moreSettings.empty()) {
+            EXPECT_TRUE(query.view.boxes.empty());
             EXPECT_EQ(query.view.ends, std::vector<int>{1});
+            // The line written before END.TXT, then the exit code the process returns.
+            const std::vector<std::string> lines = logLines(query.folder);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_TRUE(lines[0].ends_with(" exit=0")) << lines[0];
+            EXPECT_NE(lines[1].find(" exit=1 reason=\"Cannot create file "), std::string::npos)
+                << lines[1];
             continue;
         }
         // The window stays open; the next close tries END.TXT again.
@@ -485,6 +508,41 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
         // The PIN, in no form (the process id and the duration could hold its digits).
         EXPECT_EQ(lines[0].find("4321"), std::string::npos) << c.name;
         EXPECT_EQ(query.folder.read("END.TXT"), "") << c.name;
+    }
+}
+
+// What a person looking after the shop may want to know of the settings: that nobody was asked
+// to answer a box, and that the merchant number went out with the byte-order mark of its file
+// (sent as the file has it).
+TEST(RunLog, TheLineSaysUnattendedAndAMarkedMerchantFile) {
+    const std::string card = R"(card="8800123" last_id="1000" )";
+    const struct {
+        std::string merchantFile;
+        std::string settings;
+        std::string fields;  // the start of the line's fields
+        std::string mchNo;   // as the request sends it
+    } cases[] = {
+        {"M77\r\n", "", card + "outcome=", "M77"},
+        {"\xEF\xBB\xBFM77\r\n", "", card + "mch_no_bom=1 outcome=", "\xEF\xBB\xBFM77"},
+        {"M77\r\n", "RPCUNATTENDED=1\r\n", "unattended=1 " + card + "outcome=", "M77"},
+        {"\xEF\xBB\xBF M77\r\n", "RPCUNATTENDED=yes\r\n",
+         "unattended=1 " + card + "mch_no_bom=1 outcome=", "\xEF\xBB\xBF M77"},
+        {" \xEF\xBB\xBF\r\n", "RPCUNATTENDED=0\r\n",
+         card + "mch_no_bom=1 outcome=", "\xEF\xBB\xBF"},
+    };
+    for (const auto& c : cases) {
+        QueryRun query(
+            {.reply = kRecords, .moreSettings = c.settings, .merchantFile = c.merchantFile});
+        testing::internal::CaptureStderr();
+        query.run.FormShow();
+        testing::internal::GetCapturedStderr();
+        const std::vector<std::string> lines = logLines(query.folder);
+        ASSERT_EQ(lines.size(), 1u) << c.fields;
+        EXPECT_TRUE(lines[0].starts_with(c.fields)) << lines[0];
+        ASSERT_EQ(query.server.requests().size(), 1u);
+        EXPECT_NE(query.server.requests()[0].find("&&mch_no=" + c.mchNo + " HTTP/1.1\r\n"),
+                  std::string::npos)
+            << query.server.requests()[0];
     }
 }
 

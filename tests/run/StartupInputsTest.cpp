@@ -105,6 +105,31 @@ TEST(StartupInputs, TlsSettingsAreUnderstoodOrRefused) {
     }
 }
 
+// Nobody waits for a box only when asked: missing, empty or "0" keep the box; any other value,
+// as the profile functions give it, means nobody will answer one.
+TEST(StartupInputs, UnattendedIsOnForAnyValueButZero) {
+    const struct {
+        std::string settings;
+        bool unattended;
+    } cases[] = {
+        {"", false},
+        {"[SET]\r\nRPCUNATTENDED=\r\n", false},
+        {"[SET]\r\nRPCUNATTENDED=0\r\n", false},
+        {"[SET]\r\nRPCUNATTENDED= \"0\" \r\n", false},
+        {"[SET]\r\nRPCUNATTENDED=1\r\n", true},
+        {"[SET]\r\nrpcunattended=yes\r\n", true},
+        {"[SET]\r\nRPCUNATTENDED=00\r\n", true},
+        {"[OTHER]\r\nRPCUNATTENDED=1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", c.settings);
+        RunState state;
+        readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
+        EXPECT_EQ(state.unattended, c.unattended) << c.settings;
+    }
+}
+
 TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {
     TempFolder folder;
     // A first line longer than any merchant number can be counts as a file that cannot be read.

@@ -1,0 +1,138 @@
+// RPCUNATTENDED=1 on a display somebody could look at (Xvfb: the test's own for the Linux
+// program, the one Wine's desktop runs on for Corvane.exe): nothing waits for a person. A failure
+// that would show the box and keep the window open ends the run by itself, exit code 1 without
+// END.TXT and the reason on standard error and in the log, and no window is ever mapped; a normal
+// run is as without the setting. Without it the box waits as before.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "RunLogLines.h"
+#include "RunSettings.h"
+#include "TempFolder.h"
+#include "VirtualDisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The display the program's windows would come on: Wine's, or an X server of the test's own.
+class TestDisplay {
+  public:
+    TestDisplay() {
+        if (underWine()) {
+            if (const char* shared = std::getenv("DISPLAY")) name_ = shared;
+        } else {
+            name_ = own_.emplace().name();
+        }
+    }
+    const std::string& name() const { return name_; }
+    ProgramOptions options() const { return {{"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb"}, {}}; }
+
+  private:
+    std::optional<VirtualDisplay> own_;
+    std::string name_;
+};
+
+// The failures a run can be given from outside; an END.TXT that cannot be written after the
+// result files is the run tests' (a fault of the folder in the middle of a run).
+const struct FailureCase {
+    const char* name;
+    std::function<void(TempFolder&)> prepare;
+    std::string report;  // how the report starts, before the file's path as the system spells it
+    std::string file;
+} kFailures[] = {
+    {"url.txt a folder", [](TempFolder& folder) { fs::create_directory(folder.file("url.txt")); },
+     "Cannot create file ", "url.txt"},
+    {"read-only corvane.ini",
+     [](TempFolder& folder) {
+         folder.write("corvane.ini", "[result]\r\n");
+         makeReadOnly(folder.file("corvane.ini"));
+     },
+     "Unable to write to ", "corvane.ini"},
+};
+
+TEST(UnattendedSetting, AFailureEndsTheRunWithoutAWindow) {
+    const TestDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no display";
+    for (const FailureCase& c : kFailures) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port(), "RPCUNATTENDED=1\r\n"));
+        const std::string program = installProgram(folder.path());
+        c.prepare(folder);
+        MapWatch maps(display.name());
+        const ProgramResult result =
+            runProgram(program, {"8800123", "1", "2"}, 60s, display.options());
+        ASSERT_TRUE(result.finished) << c.name << ": it waited for somebody";
+        EXPECT_EQ(result.exitCode, 1) << c.name << result.errors;
+        EXPECT_FALSE(fs::is_regular_file(folder.file("END.TXT"))) << c.name;
+        const size_t reported = result.errors.rfind("Corvane: " + c.report);
+        ASSERT_NE(reported, std::string::npos) << c.name << result.errors;
+        EXPECT_NE(result.errors.find(c.file, reported), std::string::npos) << result.errors;
+        const std::vector<RunLogLine> lines = runLogLines(folder);
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        const std::string& logged = lines[0].fields;
+        EXPECT_TRUE(logged.starts_with("unattended=1 ")) << logged;
+        const size_t reason = logged.find("exit=1 reason=\"" + c.report);
+        EXPECT_NE(reason, std::string::npos) << logged;
+        EXPECT_NE(logged.find(c.file, reason), std::string::npos) << logged;
+        EXPECT_EQ(maps.mappedSoFar(), 0) << c.name << ": a window came on screen";
+    }
+}
+
+// The setting changes nothing where nothing fails, and shows nothing either.
+TEST(UnattendedSetting, ANormalRunIsUnchanged) {
+    const TestDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no display";
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port(), "RPCUNATTENDED=1\r\n"));
+    const std::string program = installProgram(folder.path());
+    MapWatch maps(display.name());
+    const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 60s, display.options());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n");
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].fields.starts_with("unattended=1 card=\"8800123\"")) << lines[0].fields;
+    EXPECT_EQ(maps.mappedSoFar(), 0);
+}
+
+// Without the setting, or with it "0", the box comes and waits for somebody, as before; the watch
+// that sees nothing above sees it here.
+TEST(UnattendedSetting, WithoutItTheBoxWaitsForSomebody) {
+    const TestDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no display";
+    for (const std::string more : {"", "RPCUNATTENDED=0\r\n"}) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port(), more));
+        const std::string program = installProgram(folder.path());
+        fs::create_directory(folder.file("url.txt"));
+        MapWatch maps(display.name());
+        const RunningProgram running =
+            startProgram(program, {"8800123", "1", "2"}, display.options());
+        const std::string box =
+            xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
+        const int mapped = maps.mappedSoFar();
+        ::kill(running.pid, SIGKILL);
+        const ProgramResult result = waitProgram(running, 30s);
+        EXPECT_FALSE(box.empty()) << more << " no error box: " << result.errors;
+        EXPECT_GE(mapped, 1) << more;
+        EXPECT_FALSE(folder.exists("END.TXT")) << more;
+    }
+}
+
+}  // namespace

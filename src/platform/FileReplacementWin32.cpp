@@ -71,6 +71,8 @@ bool renameOverHeldFile(const std::string& temporary, const std::string& path,
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    // Only a file that is not there is a new one; a check that cannot be made says why.
+    if (!existed && ::GetLastError() != ERROR_FILE_NOT_FOUND) return lastFailure(error);
     if (existed && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return fail(error, 0, true);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The time a piece of work may take, counted from when it starts: each check past it fails with
-// "reading took longer than N s"-like text the work names, so long work ends between its steps.
+// The time a piece of work may take, counted from its start. The work checks it between its
+// steps; a check past the time fails with "<work> took longer than N s".
 #include <chrono>
 #include <string>
 

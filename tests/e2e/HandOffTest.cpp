@@ -134,7 +134,7 @@ TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
     } cases[] = {
         {"checks from END.TXT", "END.TXT", "Cannot create file \"%s\". Input/output error.", "ok"},
         {"checks from the reply file", "temp.adpheadlines.xml",
-         "query failed: Cannot create file \"%s\". Input/output error", "no"},
+         "query failed: Cannot create file \"%s\". Input/output error", ""},
         {"writes from the reply file", "temp.adpheadlines.xml",
          "query failed: Stream write error (%s: Input/output error)", ""},
     };

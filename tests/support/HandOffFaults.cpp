@@ -2,8 +2,8 @@
 // test sees what the run does then. CORVANE_HAND_OFF_FAULT picks the call:
 // - "close": the close of END.TXT reports an I/O error (after closing);
 // - "check": the file check right after END.TXT's creation fails;
-// - "checks from END.TXT": every file check fails from END.TXT's creation on, as on a disk that
-//   has begun to fail;
+// - "checks from END.TXT": every file check (by descriptor or by name) fails from END.TXT's
+//   creation on, as on a disk that has begun to fail;
 // - "checks from the reply file", "writes from the reply file": every file check, or every write
 //   to a file (standard error's aside), fails from the reply file's creation on;
 // - "query before END.TXT": the folder's lock cannot be asked once a result file has been renamed
@@ -57,10 +57,13 @@ bool lockQuery(int command) {
     return command == F_GETLK || command == F_OFD_GETLK;
 }
 
-bool checkFails(int fd) {
-    return (fault() == "check" && fd == endMarker) ||
-           (fault() == "checks from END.TXT" && endMarkerCreated) ||
+bool checksFail() {
+    return (fault() == "checks from END.TXT" && endMarkerCreated) ||
            (fault() == "checks from the reply file" && replyFileCreated);
+}
+
+bool checkFails(int fd) {
+    return (fault() == "check" && fd >= 0 && fd == endMarker) || checksFail();
 }
 
 bool queryFails() {
@@ -96,6 +99,17 @@ int fstat(int fd, struct stat* info) {
 int fstat64(int fd, struct stat64* info) {
     if (checkFails(fd)) return failed();
     return next<int (*)(int, struct stat64*)>("fstat64")(fd, info);
+}
+
+// A check by name fails as one by descriptor does, on a disk that has begun to fail.
+int lstat(const char* path, struct stat* info) {
+    if (checksFail()) return failed();
+    return next<int (*)(const char*, struct stat*)>("lstat")(path, info);
+}
+
+int lstat64(const char* path, struct stat64* info) {
+    if (checksFail()) return failed();
+    return next<int (*)(const char*, struct stat64*)>("lstat64")(path, info);
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {

@@ -2,8 +2,8 @@
 # The reading's cost, whole runs of Corvane from start to END.TXT, for replies that bound it, with
 # one or more builds side by side (runs alternate between the builds, medians are reported; the
 # machine is shared and noisy):
-#   records     100,000 records of five fields, as the sample server writes them (about 18 MB);
-#   largest     360,000 such records: the largest reply the transfer's 64 MiB cap lets through;
+#   records     100,000 records of five fields, as the sample server writes them (16 MB);
+#   largest     410,000 such records (66 MB): about the most the transfer's 64 MiB cap lets through;
 #   attributes  one element with 400,000 attributes (4.7 MB), which libxml2 2.9.14 checks pair by
 #               pair: minutes of CPU where nothing refuses it.
 # Each BUILD is a folder with Corvane and its modules in it, as a CMake build of the program leaves
@@ -18,7 +18,7 @@ trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/www/crm"
 case $shape in
 records | largest)
-    count=100000; [ "$shape" = largest ] && count=360000
+    count=100000; [ "$shape" = largest ] && count=410000
     awk -v n="$count" 'BEGIN { printf "<addcash><list>"
                  for (i = 1; i <= n; i++)
                      printf "<item><MASTERBILLID>%d</MASTERBILLID><BILL_DATE>2026-11-%02d</BILL_DATE><MASTERCARD_ID>9900001</MASTERCARD_ID><ADD_CASH>%d.%02d</ADD_CASH><FLAG>1</FLAG></item>\r\n", i, i % 28 + 1, i % 1000, i % 100

@@ -4,7 +4,7 @@
 # machine is shared and noisy):
 #   records     100,000 records of five fields, as the sample server writes them (16 MB);
 #   largest     410,000 such records (66 MB): about the most the transfer's 64 MiB cap lets through;
-#   attributes  one element with 400,000 attributes (4.7 MB), which libxml2 2.9.14 checks pair by
+#   attributes  one element with 400,000 attributes (4.3 MB), which libxml2 2.9.14 checks pair by
 #               pair: minutes of CPU where nothing refuses it.
 # Each BUILD is a folder with Corvane and its modules in it, as a CMake build of the program leaves
 # them (build-bench/ of bench/run.sh, say); a build of an older commit measures the change.

@@ -76,8 +76,8 @@ windows_tests() {
 
 windows_tests build-windows wine wineserver "$e2e"
 # Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
-# none, a reading failure, a refused redirect, no server, Big5, TLS given and refused), the
-# unattended setting's failures, the two tills and the runs ended at END.TXT, instead of the
-# hostile peers, kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Tls.WithoutItsLibraries*:Cases/TlsRefused.*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
+# none, a reading failure, a refused redirect, no server, Big5, TLS given and refused, the costly
+# attribute shapes), the unattended setting's failures, the two tills and the runs ended at
+# END.TXT, instead of the hostile peers, kill safety and the run log, which ask for many starts each.
+e2e32='Fixtures/*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Tls.WithoutItsLibraries*:Cases/TlsRefused.*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32"

@@ -93,19 +93,34 @@ std::string readWholeFile(const std::string& path, size_t limit) {
 
 FileWriter::FileWriter(std::string path) : path_(std::move(path)) {
     platform::Error error;
-    file_ = platform::openRegularFile(path_, platform::Access::Write, error);
+    file_ = platform::openRegularFile(path_, platform::Access::Write, error, &created_);
     if (file_ == platform::kNoFile) {
         const std::string reason = platform::errorText(error);
-        throw Failure("Cannot create file \"" + path_ + "\". " + reason, reason);
+        abandon(Failure("Cannot create file \"" + path_ + "\". " + reason, reason));
     }
 }
 
-// A writer left by a failure ends its file after what it wrote, as a file emptied first would end.
 FileWriter::~FileWriter() {
-    if (file_ == platform::kNoFile) return;
+    closeUnfinished();
+}
+
+std::string FileWriter::closeUnfinished() {
     platform::Error ignored;
-    platform::endFileHere(file_, ignored);
-    platform::closeFile(file_, ignored);
+    if (file_ != platform::kNoFile) {
+        // A file that was there ends after what was written, as a file emptied first would end.
+        if (!created_) platform::endFileHere(file_, ignored);
+        platform::closeFile(std::exchange(file_, platform::kNoFile), ignored);
+    }
+    if (!std::exchange(created_, false)) return {};
+    platform::Error error;
+    if (platform::removeFile(path_, error)) return {};
+    return "Cannot delete file \"" + path_ + "\". " + platform::errorText(error);
+}
+
+void FileWriter::abandon(const Failure& failure) {
+    const std::string removal = closeUnfinished();
+    if (removal.empty()) throw failure;
+    throw Failure(failure.what(), failure.reason() + "; " + removal);
 }
 
 void FileWriter::write(std::string_view bytes) {
@@ -118,23 +133,24 @@ void FileWriter::write(std::string_view bytes) {
     if (bytes.size() < kGatherLimit) {
         gathered_ = bytes;
     } else if (!platform::writeAll(file_, bytes, error)) {
-        throw writeFailure(path_, error);
+        abandon(writeFailure(path_, error));
     }
 }
 
 void FileWriter::flush() {
     platform::Error error;
-    if (!platform::writeAll(file_, gathered_, error)) throw writeFailure(path_, error);
+    if (!platform::writeAll(file_, gathered_, error)) abandon(writeFailure(path_, error));
     gathered_.clear();
 }
 
 void FileWriter::close() {
     flush();
     platform::Error error;
-    if (!platform::endFileHere(file_, error)) throw writeFailure(path_, error);
+    if (!platform::endFileHere(file_, error)) abandon(writeFailure(path_, error));
     if (!platform::closeFile(std::exchange(file_, platform::kNoFile), error)) {
-        throw writeFailure(path_, error);
+        abandon(writeFailure(path_, error));
     }
+    created_ = false;
 }
 
 void writeWholeFile(const std::string& path, std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Failure.h"
 #include "platform/FileIo.h"
 
 // The full path the program was started by (platform::startPath of argv[0]); its folder is the
@@ -44,11 +45,12 @@ class FileReader {
 std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
-// gathered, large ones go straight to the file. The file ends after the last byte written, also
-// when the writer stops half-way (it writes over the old content and then cuts it, see
-// platform::endFileHere). Opening fails with "Cannot create file "%s". %s",
-// also on a read-only file; writing fails with "Stream write error", the file and the error its
-// reason.
+// gathered, large ones go straight to the file. A file the writer made and could not finish (a
+// failure, or a writer left before close) is removed again, so no half-written file looks like a
+// finished one; where the removal fails, the failure's reason says so too. A file that was there
+// ends after the last byte written (it is written over and then cut, see platform::endFileHere).
+// Opening fails with "Cannot create file "%s". %s", also on a read-only file; writing fails with
+// "Stream write error", the file and the error its reason.
 class FileWriter {
   public:
     explicit FileWriter(std::string path);
@@ -62,9 +64,14 @@ class FileWriter {
 
   private:
     void flush();
+    // Ends the writer after a failure: the file closed, and removed where the writer made it.
+    [[noreturn]] void abandon(const Failure& failure);
+    // Closes the file; a file the writer made is removed. Gives why the removal failed, if it did.
+    std::string closeUnfinished();
 
     std::string path_;
     platform::FileHandle file_;
+    bool created_ = false;
     std::string gathered_;
 };
 

@@ -29,8 +29,11 @@ enum class Access { Read, Write, Append };
 // Opens a file beside the program: a link is not followed, a FIFO or device never makes the
 // call wait, and anything but a regular file is refused. Writing creates the file or writes over
 // it, and refuses a read-only file even to a superuser, as the calling program's platform does.
-// Appending leaves the file open to other writers and to a rename.
-FileHandle openRegularFile(const std::string& path, Access access, Error& error);
+// Appending leaves the file open to other writers and to a rename. `created`, where given, tells
+// whether this call made the file, also when it then fails: a file it made stays for the caller
+// to remove.
+FileHandle openRegularFile(const std::string& path, Access access, Error& error,
+                           bool* created = nullptr);
 // Up to `size` bytes; 0 at the end of the file; nothing on a failure.
 std::optional<size_t> readSome(FileHandle file, char* buffer, size_t size, Error& error);
 // Up to `size` bytes from the offset, the place where the next read or write goes unchanged.

@@ -19,7 +19,7 @@ bool openFailureIsNotRegular(int code) {
 
 }  // namespace
 
-FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
+FileHandle openRegularFile(const std::string& path, Access access, Error& error, bool* created) {
     int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     if (access != Access::Read) {
         struct stat info {};
@@ -31,13 +31,23 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
     } else {
         flags |= O_RDONLY;
     }
-    const int fd = ::open(path.c_str(), flags, 0666);
+    // Made exclusively first, so the call knows the file is its own; else opened where it stands.
+    int fd = access == Access::Read ? -1 : ::open(path.c_str(), flags | O_EXCL, 0666);
+    const bool made = fd >= 0;
+    if (created != nullptr) *created = made;
+    if (!made) fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         fail(error, errno, openFailureIsNotRegular(errno));
         return kNoFile;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // A check that cannot be made says why; it tells nothing about the file.
+    if (::fstat(fd, &info) != 0) {
+        fail(error, errno);
+        ::close(fd);
+        return kNoFile;
+    }
+    if (!S_ISREG(info.st_mode)) {
         const int code = S_ISDIR(info.st_mode) ? EISDIR : 0;
         ::close(fd);
         fail(error, code, code == 0);

@@ -7,15 +7,24 @@
 
 namespace platform {
 
-bool isRegular(HANDLE file) {
+bool checkRegular(HANDLE file, Error& error) {
+    ::SetLastError(NO_ERROR);
+    const DWORD type = ::GetFileType(file);
+    // A check that cannot be made says why; it tells nothing about the file.
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return lastFailure(error);
+    if (type != FILE_TYPE_DISK) return fail(error, 0, true);
     BY_HANDLE_FILE_INFORMATION information{};
-    return ::GetFileType(file) == FILE_TYPE_DISK &&
-           ::GetFileInformationByHandle(file, &information) != 0 &&
-           (information.dwFileAttributes &
-            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (::GetFileInformationByHandle(file, &information) == 0) return lastFailure(error);
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return fail(error, 0, true);
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return fail(error, ERROR_ACCESS_DENIED);
+    }
+    return true;
 }
 
-FileHandle openRegularFile(const std::string& path, Access access, Error& error) {
+FileHandle openRegularFile(const std::string& path, Access access, Error& error, bool* created) {
     const DWORD rights = access == Access::Read ? GENERIC_READ
                          : access == Access::Write
                              ? GENERIC_WRITE
@@ -33,15 +42,15 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error)
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         lastFailure(error);
+        if (created != nullptr) *created = false;
         return kNoFile;
     }
-    if (!isRegular(file)) {
-        BY_HANDLE_FILE_INFORMATION information{};
-        ::GetFileInformationByHandle(file, &information);
-        const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    // OPEN_ALWAYS tells a file that was there by this error, and one it made by none.
+    if (created != nullptr) {
+        *created = access != Access::Read && ::GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+    if (!checkRegular(file, error)) {
         ::CloseHandle(file);
-        fail(error, folder ? ERROR_ACCESS_DENIED : 0, !folder);
         return kNoFile;
     }
     return reinterpret_cast<FileHandle>(file);

@@ -48,6 +48,8 @@ int createTemporary(const std::string& path, std::string& temporary) {
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error) {
     struct stat original {};
     const bool existed = ::lstat(path.c_str(), &original) == 0;
+    // Only a file that is not there is a new one; a check that cannot be made says why.
+    if (!existed && errno != ENOENT) return fail(error, errno);
     if (existed && !S_ISREG(original.st_mode)) return fail(error, 0, true);
     if (existed && isReadOnly(original)) return fail(error, EACCES);
     std::string temporary;

@@ -40,7 +40,7 @@ bool writeInPlace(const std::string& path, std::string_view bytes, Error& error)
         path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastFailure(error);
-    bool written = isRegular(file) || fail(error, 0, true);
+    bool written = checkRegular(file, error);
     written = written && writeAll(reinterpret_cast<FileHandle>(file), bytes, error);
     if (written && ::SetEndOfFile(file) == 0) written = lastFailure(error);
     if (::CloseHandle(file) == 0 && written) written = lastFailure(error);
@@ -71,6 +71,8 @@ bool renameOverHeldFile(const std::string& temporary, const std::string& path,
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    // Only a file that is not there is a new one; a check that cannot be made says why.
+    if (!existed && ::GetLastError() != ERROR_FILE_NOT_FOUND) return lastFailure(error);
     if (existed && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return fail(error, 0, true);
     }

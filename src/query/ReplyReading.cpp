@@ -55,12 +55,15 @@ double addAmount(double total, long double amount) {
 }
 
 ReadingEnd readReply(const std::string& path, XmlDocument& document, ReportList& list,
-                     double& total, char decimalSymbol) {
+                     double& total, char decimalSymbol, std::chrono::seconds timeLimit) {
+    const Deadline deadline(timeLimit, "reading");
     list.rows.clear();
-    document.load(path);
+    document.load(path, deadline);
     total = 0;
+    deadline.check();
     if (!document.textContains("item")) return ReadingEnd::NoRecords;
     for (XmlNode record = firstRecord(document); record; record = record.nextSibling()) {
+        deadline.check();
         readRecord(record, list, total, decimalSymbol);
     }
     return ReadingEnd::RecordsWalked;

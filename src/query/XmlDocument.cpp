@@ -80,16 +80,41 @@ void dropWhitespaceText(xmlNode* root) {
     }
 }
 
-// The reply file as the parser reads it; a failure to read ends the parse and is kept, so the
-// load fails with it rather than with the parser's guess.
+// The parser checks the attributes of an element against each other pair by pair, as it does the
+// namespaces it declares, and builds their nodes so: 100,000 attributes cost seconds, a few
+// hundred nothing, and a reply needs a handful. The room its own tables have grown to tells how
+// many it has had to hold at once, whatever the reply's encoding, attributes defaulted by the
+// document's type declaration included; it is looked at whenever the parser asks for more of the
+// file, so a reply that needs more is refused long before the cost comes. With the tables'
+// growth, up to about half the room is always read.
+constexpr int kAttributeRoom = 1000;
+constexpr int kNamespaceRoom = 1000;
+
+void checkParserRoom(const xmlParserCtxt& parser) {
+    // Five entries an attribute, two a namespace.
+    if (parser.maxatts > 5 * kAttributeRoom || parser.nsMax > 2 * kNamespaceRoom) {
+        throw XmlFailure("Too many attributes",
+                         "an element of the reply needs room for more than " +
+                             std::to_string(kAttributeRoom) + " attributes or " +
+                             std::to_string(kNamespaceRoom) + " namespaces in scope");
+    }
+}
+
+// The reply file as the parser reads it; a failure to read, a parse that needs more room than a
+// reply may or one past its time ends the parse and is kept, so the load fails with it rather
+// than with the parser's guess.
 struct ParserSource {
     FileReader file;
+    const Deadline& deadline;
+    const xmlParserCtxt* parser;
     std::optional<Failure> failure;
 };
 
 int readPiece(void* source, char* buffer, int size) {
     auto& from = *static_cast<ParserSource*>(source);
     try {
+        checkParserRoom(*from.parser);
+        from.deadline.check();
         return static_cast<int>(from.file.read(buffer, static_cast<size_t>(size)));
     } catch (const Failure& failure) {
         from.failure = failure;
@@ -223,23 +248,31 @@ void XmlDocument::release() {
     document_ = nullptr;
 }
 
-void XmlDocument::load(const std::string& path) {
+void XmlDocument::load(const std::string& path, const Deadline& deadline) {
     release();
     readyParser();
     registerXmlEncodings();
     // Set on every load: the parser keeps its handler per thread.
     xmlSetStructuredErrorFunc(nullptr, ignoreParserMessage);
     const std::size_t refusalsBefore = xmlMemoryRefusals();
-    ParserSource source{FileReader(path), std::nullopt};
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
+    ParserSource source{FileReader(path), deadline, context.get(), std::nullopt};
     const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                         XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (context) {
         document_ = xmlCtxtReadIO(context.get(), readPiece, nullptr, &source, path.c_str(), nullptr,
                                   options);
+        // The end of the file may come before the parser asks again.
+        if (!source.failure) {
+            try {
+                checkParserRoom(*context);
+            } catch (const Failure& failure) {
+                source.failure = failure;
+            }
+        }
     }
-    if (document_ == nullptr || !context->wellFormed) {
+    if (document_ == nullptr || !context->wellFormed || source.failure) {
         release();
         if (source.failure) throw *source.failure;
         // Whatever the parser made of a parse cut short for memory, the document was not wrong.

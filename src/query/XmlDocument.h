@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "query/Deadline.h"
+
 struct _xmlNode;
 struct _xmlDoc;
 
@@ -38,8 +40,10 @@ class XmlDocument {
     XmlDocument& operator=(const XmlDocument&) = delete;
 
     // Parses the file into a fresh document; the one held before is released first. A file
-    // that is no well-formed document fails with the parser's reason, line and source text.
-    void load(const std::string& path);
+    // that is no well-formed document fails with the parser's reason, line and source text; one
+    // whose elements need room for about a thousand attributes or namespaces in scope fails with
+    // "Too many attributes" before that costs anything; a parse past the deadline fails with it.
+    void load(const std::string& path, const Deadline& deadline);
     // Whether the document, written out again as text, holds these bytes: searched for in its
     // names, namespaces, attribute values, texts, comments, instructions and declarations, which
     // is where markup can hold letters.

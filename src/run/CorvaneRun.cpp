@@ -161,7 +161,8 @@ void CorvaneRun::readReplyThenHandOver() {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure("Can't locate the *headlines* file?!");
         }
-        if (readReply(path, xml_, list_, total_, decimalSymbol) == ReadingEnd::NoRecords) {
+        if (readReply(path, xml_, list_, total_, decimalSymbol, kReadingTimeLimit) ==
+            ReadingEnd::NoRecords) {
             outcome_.outcome = Outcome::NoRecords;
             const std::string amount = generalNumberForm(total_, decimalSymbol);
             noRecordsStep(folder_, state_[Field::ED_CARD], amount);

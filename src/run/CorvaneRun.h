@@ -3,6 +3,7 @@
 // events and its button call the handlers; the run tells its view what to show. The run owns the
 // rule of END.TXT: it means "this run's result files are written", so it is written only after
 // them, and the exit code is 0 exactly when it was.
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -15,6 +16,10 @@
 #include "run/RunLog.h"
 #include "run/RunState.h"
 #include "run/RunView.h"
+
+// How long the reading of a reply may take: the largest reply the transfer lets through reads
+// in a few seconds on a till; past it, the reading ends as any reading failure does.
+inline constexpr std::chrono::seconds kReadingTimeLimit{30};
 
 class CorvaneRun;
 // Makes the view that shows the run, over the run; the view must outlive the run.

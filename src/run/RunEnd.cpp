@@ -9,19 +9,7 @@
 #include "platform/Failure.h"
 
 void writeEndMarker(const std::string& folder) {
-    const std::string path = folder + "END.TXT";
-    try {
-        TextList::SaveToFile(path, {});
-    } catch (const Failure& failure) {
-        // A calling program that polls takes any END.TXT for a finished run.
-        if (!fileExists(path)) throw;
-        try {
-            deleteFile(path);
-        } catch (const Failure& removal) {
-            throw Failure(failure.what(), failure.reason() + "; " + removal.what());
-        }
-        throw;
-    }
+    TextList::SaveToFile(folder + "END.TXT", {});
 }
 
 void removeEndMarker(const std::string& folder) {

@@ -5,6 +5,7 @@
 #include "platform/Failure.h"
 #include "platform/FileReplacement.h"
 #include "platform/Messages.h"
+#include "query/ReplyFile.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
@@ -69,6 +70,13 @@ bool RunFolder::hold() {
         if (!platform::removeLeftTemporaries(folder_ + name, left, error)) {
             report("Cannot remove the temporary file " + left + ". " + platform::errorText(error));
         }
+    }
+    // So is a reply file: it may hold another card's records, and a run whose transfer fails
+    // writes none of its own.
+    try {
+        deleteFile(folder_ + kReplyFileName);
+    } catch (const Failure& failure) {
+        report(failure.what());
     }
     return true;
 }

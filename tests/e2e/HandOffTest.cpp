@@ -128,6 +128,50 @@ TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
     }
 }
 
+// A disk that begins to fail in the middle of a run: a check or a write that cannot be made is a
+// failure with the system's own reason, never a verdict on the file. The run leaves no file it
+// made and could not finish, END.TXT and the reply file included, and ends with 1.
+TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
+    if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
+    const struct {
+        const char* fault;
+        const char* file;  // the file whose failure comes first
+        const char* failure;
+        const char* con;  // what corvane.ini ends with; empty where it could not be written
+    } cases[] = {
+        {"checks from END.TXT", "END.TXT", "Cannot create file \"%s\". Input/output error.", "ok"},
+        {"checks from the reply file", "temp.adpheadlines.xml",
+         "query failed: Cannot create file \"%s\". Input/output error", ""},
+        {"writes from the reply file", "temp.adpheadlines.xml",
+         "query failed: Stream write error (%s: Input/output error)", ""},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        ProgramOptions options = kOffscreen;
+        options.environment.push_back(std::string("LD_PRELOAD=") + HAND_OFF_FAULTS);
+        options.environment.push_back(std::string("CORVANE_HAND_OFF_FAULT=") + c.fault);
+        options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, options);
+        std::string reason = c.failure;
+        reason.replace(reason.find("%s"), 2, folder.file(c.file));
+        ASSERT_TRUE(result.finished) << c.fault;
+        EXPECT_EQ(result.exitCode, 1) << c.fault;
+        EXPECT_FALSE(folder.exists("END.TXT")) << c.fault;
+        EXPECT_FALSE(folder.exists("temp.adpheadlines.xml")) << c.fault;
+        EXPECT_NE(result.errors.find("Corvane: " + reason), std::string::npos)
+            << c.fault << ": " << result.errors;
+        EXPECT_EQ(result.errors.find("Not a regular file"), std::string::npos) << result.errors;
+        const std::string con = std::string("con=") + c.con;
+        EXPECT_EQ(folder.exists("corvane.ini") &&
+                      folder.read("corvane.ini").find(con) != std::string::npos,
+                  std::string(c.con).size() > 0)
+            << c.fault;
+    }
+}
+
 TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
     TempFolder folder;
     const std::string program = installProgram(folder.path());

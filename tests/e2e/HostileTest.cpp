@@ -10,6 +10,7 @@
 #include "ProgramRun.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
+#include "query/ReplyFile.h"
 
 namespace {
 
@@ -220,6 +221,48 @@ TEST(HostileReply, MemoryTheSystemRefusesEndsAsAFailureOutcome) {
     EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos);
     EXPECT_NE(result.errors.find("query failed: Out of memory"), std::string::npos)
         << result.errors;
+}
+
+std::string numbered(const std::string& prefix, int count, const std::string& suffix) {
+    std::string text;
+    for (int at = 1; at <= count; ++at) text += prefix + std::to_string(at) + suffix;
+    return text;
+}
+
+// Shapes that the parser checks pair by pair (hours of it for a reply near the transfer cap): each
+// is refused as the parser reads it, and the run ends with its failure outcome at once.
+TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
+    const std::string records = "<l><item><ADD_CASH>5</ADD_CASH></item></l>";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"400,000 attributes of one element",
+         "<r" + numbered(" a", 400'000, "=''") + ">" + records + "</r>"},
+        {"200,000 namespace declarations of one element",
+         "<r" + numbered(" xmlns:p", 200'000, "='u'") + ">" + records + "</r>"},
+        {"100,000 attributes defaulted by the document's declaration",
+         "<!DOCTYPE r [" + numbered("<!ATTLIST r d", 100'000, " CDATA 'x'>") + "]><r>" + records +
+             "</r>"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = okReply(c.body)});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 180s);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
+        EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
+        EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)
+            << c.name;
+        EXPECT_NE(result.errors.find("query failed: Too many attributes (an element of the reply "
+                                     "needs room for more than 1000 attributes or 1000 "
+                                     "namespaces in scope)"),
+                  std::string::npos)
+            << c.name << result.errors;
+        EXPECT_FALSE(folder.exists(kReplyFileName)) << c.name;
+    }
 }
 
 TEST(HostileReply, AnExternalEntityIsNeverOpened) {

@@ -18,6 +18,7 @@
 #include "ProgramRun.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
+#include "run/CorvaneRun.h"
 
 namespace {
 
@@ -153,6 +154,15 @@ TEST(IntegratorsPage, EveryReasonIsTheProgramsText) {
     }
     // The check can fail: a text the program never writes is not taken for its own.
     EXPECT_FALSE(madeOfLiterals("Cannot hold the lane", literals));
+}
+
+// The reading's limit cannot be waited out in a test; the page states the program's own value,
+// in the reason a run past it reports and where the longest run is added up.
+TEST(IntegratorsPage, StatesTheProgramsReadingLimit) {
+    const std::string page = fileText(CORVANE_SOURCE_DIR "/packaging/INTEGRATORS.txt");
+    const std::string limit = std::to_string(kReadingTimeLimit.count()) + " s";
+    EXPECT_NE(page.find("query failed: reading took longer than " + limit), std::string::npos);
+    EXPECT_NE(page.find("reading " + limit), std::string::npos);
 }
 
 // The names a file list entry stands for, as patterns: "<pid>" and "<n>" are numbers.

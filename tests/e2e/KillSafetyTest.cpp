@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "RunSettings.h"
 #include "TempFolder.h"
 #include "files/IniFile.h"
+#include "query/ReplyFile.h"
 
 namespace {
 
@@ -77,6 +79,33 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
     EXPECT_EQ(folder.read("corvane.ini"), states.back());
     EXPECT_EQ(folder.read("usecard.ini"), states.back());
     EXPECT_EQ(folder.read("END.TXT"), "");
+}
+
+// A killed run's reply file holds that card's records; the next run removes it before anything
+// else, so not even a run whose transfer fails leaves it. One that cannot go (a folder of that
+// name) is named on standard error, and the run goes on.
+TEST(KillSafety, AReplyFileLeftByAKilledRunGoesWithTheNextRun) {
+    const std::string left = "<r><l><item><MASTERCARD_ID>7700999</MASTERCARD_ID></item></l></r>";
+    for (const bool folderOfThatName : {false, true}) {
+        LoopbackServer server({.reply = "HTTP/1.1 503 Service Unavailable\r\n\r\n"});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        if (folderOfThatName) {
+            std::filesystem::create_directory(folder.file(kReplyFileName));
+        } else {
+            folder.write(kReplyFileName, left);
+        }
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 60s);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(folder.read("END.TXT"), "");
+        EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos);
+        EXPECT_EQ(folder.exists(kReplyFileName), folderOfThatName);
+        EXPECT_EQ(result.errors.find("Cannot delete file \"") != std::string::npos,
+                  folderOfThatName)
+            << result.errors;
+    }
 }
 
 }  // namespace

@@ -280,9 +280,11 @@ const EntryCase kEntries[] = {
     {"url.txt", "fifo", 1, ""},
     {"url.txt", "link", 1, ""},
     {"url.txt", "dangling", 1, ""},
-    {"temp.adpheadlines.xml", "fifo", 0, "no"},
-    {"temp.adpheadlines.xml", "link", 0, "no"},
-    {"temp.adpheadlines.xml", "dangling", 0, "no"},
+    // The reply file's name is the program's own: whatever stands there is a dead run's, removed
+    // (the link, never its target) once the folder is held.
+    {"temp.adpheadlines.xml", "fifo", 0, "ok"},
+    {"temp.adpheadlines.xml", "link", 0, "ok"},
+    {"temp.adpheadlines.xml", "dangling", 0, "ok"},
     {"corvane.ini", "fifo", 1, ""},
     {"corvane.ini", "link", 1, ""},
     {"usecard.ini", "dangling", 1, "no"},

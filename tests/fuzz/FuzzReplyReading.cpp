@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReportList list;
     double total = 0;
     try {
-        readReply(path, document, list, total, '.');
+        // The fuzzer's own timeout finds a slow input; the reading's limit would hide it.
+        readReply(path, document, list, total, '.', std::chrono::hours(1));
     } catch (const Failure&) {
     }
     if (!std::isfinite(total)) std::abort();

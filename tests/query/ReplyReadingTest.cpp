@@ -39,15 +39,22 @@ struct Reader {
     double Total = 0;
 };
 
-// Reads a reply file in a fresh folder; gives the outcome and leaves rows and Total in the reader.
-Outcome readIn(Reader& reader, const TempFolder& folder, const std::string& reply) {
+// A time limit no reading of these tests comes near.
+constexpr std::chrono::seconds kAmpleTime{3600};
+
+// Reads a reply file in a fresh folder; gives the outcome and leaves rows and Total in the reader,
+// and the failure's message and reason where it failed.
+Outcome readIn(Reader& reader, const TempFolder& folder, const std::string& reply,
+               std::chrono::seconds timeLimit = kAmpleTime, std::string* failure = nullptr) {
     folder.write(kReplyFileName, reply);
     try {
-        return readReply(folder.file(kReplyFileName), reader.XMLDoc, reader.lv, reader.Total,
-                         '.') == ReadingEnd::NoRecords
+        return readReply(folder.file(kReplyFileName), reader.XMLDoc, reader.lv, reader.Total, '.',
+                         timeLimit) == ReadingEnd::NoRecords
                    ? Outcome::NoRecords
                    : Outcome::Records;
-    } catch (const Failure&) {
+    } catch (const Failure& caught) {
+        if (failure != nullptr)
+            *failure = std::string(caught.what()) + " (" + caught.reason() + ")";
         return Outcome::Fails;
     }
 }
@@ -157,6 +164,96 @@ TEST(Reading, ASumBeyondADoubleFailsWithTheEarlierAmountsKept) {
     EXPECT_EQ(readIn(reader, folder, reply), Outcome::Fails);
     EXPECT_EQ(reader.Total, 5);
     EXPECT_EQ(reader.lv.rows.size(), 2u);
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int at = 0; at < times; ++at) text += piece;
+    return text;
+}
+
+// "<e a1="" a2="" ...": names that differ, as a reply's pair-by-pair check costs most with.
+std::string attributes(const std::string& prefix, int count, const std::string& value) {
+    std::string text;
+    for (int at = 1; at <= count; ++at) text += " " + prefix + std::to_string(at) + "=" + value;
+    return text;
+}
+
+// Shapes the parser pays for pair by pair: a few hundred are read, a thousand refused before the
+// cost, however they are written.
+TEST(Reading, ElementsThatNeedRoomForAThousandAttributesAreRefused) {
+    const std::string records = "<l><item><ADD_CASH>7</ADD_CASH></item></l>";
+    const auto nested = [&](int depth, int each) {
+        std::string xml = "<r><l><item><ADD_CASH>7</ADD_CASH>";
+        for (int level = 0; level < depth; ++level) {
+            xml += "<n" + attributes("xmlns:p" + std::to_string(level) + "_", each, "'u'") + ">";
+        }
+        return xml + repeated("</n>", depth) + "</item></l></r>";
+    };
+    const auto defaulted = [&](int count) {
+        std::string declarations;
+        for (int at = 1; at <= count; ++at) {
+            declarations += "<!ATTLIST e d" + std::to_string(at) + " CDATA 'x'>";
+        }
+        return "<!DOCTYPE r [" + declarations + "]><r><l><item><ADD_CASH>7</ADD_CASH>" +
+               repeated("<e/>", 10) + "</item></l></r>";
+    };
+    const struct {
+        const char* name;
+        std::string reply;
+        Outcome outcome;
+    } cases[] = {
+        {"500 attributes", "<r" + attributes("a", 500, "''") + ">" + records + "</r>",
+         Outcome::Records},
+        {"1,000 attributes", "<r" + attributes("a", 1000, "''") + ">" + records + "</r>",
+         Outcome::Fails},
+        {"1,000 attributes at the end of the reply",
+         records.substr(0, records.size() - 4) + "<e" + attributes("a", 1000, "''") + "/></l>",
+         Outcome::Fails},
+        {"100,000 attributes", "<r" + attributes("a", 100'000, "''") + ">" + records + "</r>",
+         Outcome::Fails},
+        {"1,000 attributes of namespaces of their own",
+         "<r" + attributes("xmlns:p", 1000, "'u'") + attributes("p", 1000, ":a=''") + ">" +
+             records + "</r>",
+         Outcome::Fails},
+        {"500 namespace declarations",
+         "<r" + attributes("xmlns:p", 500, "'u'") + ">" + records + "</r>", Outcome::Records},
+        {"1,000 namespace declarations",
+         "<r" + attributes("xmlns:p", 1000, "'u'") + ">" + records + "</r>", Outcome::Fails},
+        {"1,000 namespaces in scope, 100 an element", nested(10, 100), Outcome::Fails},
+        {"400 namespaces in scope, 100 an element", nested(4, 100), Outcome::Records},
+        {"500 attributes defaulted by the declaration", defaulted(500), Outcome::Records},
+        {"1,000 attributes defaulted by the declaration", defaulted(1000), Outcome::Fails},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        Reader reader;
+        std::string failure;
+        EXPECT_EQ(readIn(reader, folder, c.reply, kAmpleTime, &failure), c.outcome) << c.name;
+        if (c.outcome == Outcome::Records) {
+            EXPECT_EQ(reader.Total, 7) << c.name;
+        } else {
+            EXPECT_EQ(failure,
+                      "Too many attributes (an element of the reply needs room for more "
+                      "than 1000 attributes or 1000 namespaces in scope)")
+                << c.name;
+            EXPECT_TRUE(reader.lv.rows.empty()) << c.name;
+        }
+    }
+}
+
+// The limit is the reading's parameter; at 0 s every reading is past it at its first check, of
+// the parse and of the walk alike.
+TEST(Reading, AReadingPastItsTimeLimitFails) {
+    TempFolder folder;
+    Reader reader;
+    reader.Total = 12;
+    std::string failure;
+    EXPECT_EQ(readIn(reader, folder, fixture("two-items.xml"), std::chrono::seconds(0), &failure),
+              Outcome::Fails);
+    EXPECT_EQ(failure, "reading took longer than 0 s ()");
+    EXPECT_TRUE(reader.lv.rows.empty());
+    EXPECT_EQ(reader.Total, 12) << "the load did not finish";
 }
 
 }  // namespace

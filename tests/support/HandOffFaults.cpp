@@ -2,6 +2,10 @@
 // test sees what the run does then. CORVANE_HAND_OFF_FAULT picks the call:
 // - "close": the close of END.TXT reports an I/O error (after closing);
 // - "check": the file check right after END.TXT's creation fails;
+// - "checks from END.TXT": every file check (by descriptor or by name) fails from END.TXT's
+//   creation on, as on a disk that has begun to fail;
+// - "checks from the reply file", "writes from the reply file": every file check, or every write
+//   to a file (standard error's aside), fails from the reply file's creation on;
 // - "query before END.TXT": the folder's lock cannot be asked once a result file has been renamed
 //   into place, so the run cannot tell whether a newer run has started before it writes END.TXT;
 // - "query after END.TXT": the same once END.TXT has been created.
@@ -22,6 +26,7 @@ namespace {
 int endMarker = -1;
 bool resultRenamed = false;
 bool endMarkerCreated = false;
+bool replyFileCreated = false;
 
 std::string_view fault() {
     const char* chosen = std::getenv("CORVANE_HAND_OFF_FAULT");
@@ -34,10 +39,12 @@ Call next(const char* name) {
 }
 
 int noted(int fd, const char* path, int flags) {
-    if (fd >= 0 && (flags & O_CREAT) != 0 && std::string_view(path).ends_with("/END.TXT")) {
+    if (fd < 0 || (flags & O_CREAT) == 0) return fd;
+    if (std::string_view(path).ends_with("/END.TXT")) {
         endMarker = fd;
         endMarkerCreated = true;
     }
+    if (std::string_view(path).ends_with("/temp.adpheadlines.xml")) replyFileCreated = true;
     return fd;
 }
 
@@ -48,6 +55,15 @@ int failed() {
 
 bool lockQuery(int command) {
     return command == F_GETLK || command == F_OFD_GETLK;
+}
+
+bool checksFail() {
+    return (fault() == "checks from END.TXT" && endMarkerCreated) ||
+           (fault() == "checks from the reply file" && replyFileCreated);
+}
+
+bool checkFails(int fd) {
+    return (fault() == "check" && fd >= 0 && fd == endMarker) || checksFail();
 }
 
 bool queryFails() {
@@ -76,13 +92,31 @@ int open64(const char* path, int flags, ...) {
 }
 
 int fstat(int fd, struct stat* info) {
-    if (fd == endMarker && fault() == "check") return failed();
+    if (checkFails(fd)) return failed();
     return next<int (*)(int, struct stat*)>("fstat")(fd, info);
 }
 
 int fstat64(int fd, struct stat64* info) {
-    if (fd == endMarker && fault() == "check") return failed();
+    if (checkFails(fd)) return failed();
     return next<int (*)(int, struct stat64*)>("fstat64")(fd, info);
+}
+
+// A check by name fails as one by descriptor does, on a disk that has begun to fail.
+int lstat(const char* path, struct stat* info) {
+    if (checksFail()) return failed();
+    return next<int (*)(const char*, struct stat*)>("lstat")(path, info);
+}
+
+int lstat64(const char* path, struct stat64* info) {
+    if (checksFail()) return failed();
+    return next<int (*)(const char*, struct stat64*)>("lstat64")(path, info);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    if (fault() == "writes from the reply file" && replyFileCreated && fd != STDERR_FILENO) {
+        return failed();
+    }
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, size);
 }
 
 int close(int fd) {

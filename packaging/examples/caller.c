@@ -74,9 +74,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: caller.exe CARD LAST_ID PIN [TIMEOUT_SECONDS]\n");
         return 3;
     }
-    /* Corvane's own limits add up to less than 300 s: 150 s waiting for a run before it in the
-       same folder, 120 s for the transfer. Longer means a person has its window open. */
-    const DWORD timeout_s = argc > 4 ? (DWORD)strtoul(argv[4], NULL, 10) : 300;
+    /* Corvane's own limits add up to 304 s: 150 s waiting for a run before it in the same folder,
+       120 s for the transfer, 30 s reading the reply, 4 s for a result file another program holds.
+       Longer means a person has its window open. */
+    const DWORD timeout_s = argc > 4 ? (DWORD)strtoul(argv[4], NULL, 10) : 330;
 
     /* Corvane.exe, and every file it reads and writes, is in this program's own folder. */
     char folder[MAX_PATH], program[MAX_PATH], end_txt[MAX_PATH], corvane_ini[MAX_PATH];

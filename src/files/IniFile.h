@@ -33,6 +33,11 @@ class IniFile {
     // file cannot be read.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
+    // Every value the key is given, in the file's order: each line of that key in each section of
+    // that name (ReadString reads only the first section), each read as ReadString reads one (a
+    // line without "=" gives the default); none where the key is missing.
+    std::vector<std::string> ReadStrings(std::string_view section, std::string_view key,
+                                         std::string_view defaultValue) const;
     // Writes the keys in their order into the text read, the file replaced once: the same bytes
     // as writing them one after another. Fails with "Unable to write to %s", the system's error
     // its reason, also when the file could not be read.

@@ -26,6 +26,9 @@ struct RunState {
     // The name of a file in the application folder whose certificates are trusted besides the
     // system's (empty: none).
     std::string caFileName;
+    // Why the TLS settings cannot be trusted as the file gives them: a key given again with another
+    // value. Empty when there is no such key.
+    std::string tlsContradiction;
     // Whether the run leaves its line in corvane.log: "RPCLOG=0" in the settings turns it off.
     bool logWanted = true;
     // Why the settings file could not be read, with its reason: its defaults then stand. Empty

@@ -16,11 +16,40 @@ std::string readMerchantNo(const std::string& path) {
     return merchant.empty() ? "NONE" : std::string(merchant);
 }
 
+namespace {
+
+// RPCTLS as it is understood: no value means what "0" does.
+std::string tlsMeaning(const std::string& value) {
+    return value.empty() ? "0" : value;
+}
+
+// Why a setting that guards the PIN cannot be taken as the file gives it: a value (in a second
+// [SET] section, or a second line of the key) that says otherwise than the one in force, which is
+// the first section's. Empty where every value agrees with it.
+std::string contradiction(const IniFile& settings, const char* key,
+                          std::string (*meaning)(const std::string&)) {
+    const std::string inForce = settings.ReadString("SET", key, "");
+    for (const std::string& value : settings.ReadStrings("SET", key, "")) {
+        if (meaning(value) != meaning(inForce)) {
+            return std::string(kSettingsFileName) + " gives " + key + " more than once: \"" +
+                   inForce + "\", then \"" + value + "\"";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 void readSettings(RunState& state, const IniFile& settings) {
     state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
     state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
+    state.tlsContradiction = contradiction(settings, "RPCTLS", tlsMeaning);
+    if (state.tlsContradiction.empty()) {
+        state.tlsContradiction =
+            contradiction(settings, "RPCCAFILE", [](const std::string& name) { return name; });
+    }
     state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
     if (const auto& failure = settings.readFailure()) {
         state.settingsUnread = failure->what() + reasonInBrackets(*failure);
@@ -28,6 +57,7 @@ void readSettings(RunState& state, const IniFile& settings) {
 }
 
 void checkTlsSettings(const RunState& state) {
+    if (!state.tlsContradiction.empty()) throw Failure(state.tlsContradiction);
     if (state.useTls() && state.tlsSetting != "1") {
         throw Failure("RPCTLS must be 0 or 1, not \"" + state.tlsSetting + "\"");
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TempFolder.h"
 #include "platform/CodePage.h"
@@ -125,6 +127,34 @@ TEST(IniFile, IsReadOnce) {
     EXPECT_EQ(ini.ReadString("SET", "RPCPORT", "8080"), "8080");
     EXPECT_FALSE(ini.readFailure());
     EXPECT_EQ(missing.ReadString("SET", "RPCHOST", "dflt"), "dflt");
+}
+
+// Every line of the key in every section of the name, each as ReadString reads a value; a line
+// without "=" gives the default. ReadString reads only the first section of the name.
+TEST(IniFile, ReadStringsGivesEveryValueInOrder) {
+    using Values = std::vector<std::string>;
+    const struct {
+        std::string file;
+        Values values;
+        std::string first;  // what ReadString gives
+    } cases[] = {
+        {"", {}, "DEFAULT"},
+        {"[SET]\r\nRPCPORT=1\r\n", {}, "DEFAULT"},
+        {"[SET]\r\nrpctls = ' 1 '\r\n", {" 1 "}, " 1 "},
+        {"[SET]\r\nRPCTLS=0\r\nRpcTls=1\r\n[other]\r\nRPCTLS=2\r\n [ set ]\r\nRPCTLS\r\n",
+         {"0", "1", "DEFAULT"},
+         "0"},
+        {"[SET]\r\nRPCPORT=1\r\n[set]\r\nRPCTLS=1\r\n", {"1"}, "DEFAULT"},
+        {"RPCTLS=3\r\n[SET\r\nRPCTLS=4\r\n[SET]]\r\nRPCTLS=5\r\n[SET]\r\nRPCTLS=6", {"6"}, "6"},
+        {"\xEF\xBB\xBF[SET]\r\nRPCTLS=1\r\n[SET]\r\nRPCTLS=0\r\n", {"1", "0"}, "1"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        if (!c.file.empty()) folder.write("FormSaveCard.ini", c.file);
+        const IniFile ini(folder.file("FormSaveCard.ini"));
+        EXPECT_EQ(ini.ReadStrings("SET", "RPCTLS", "DEFAULT"), c.values) << c.file;
+        EXPECT_EQ(ini.ReadString("SET", "RPCTLS", "DEFAULT"), c.first) << c.file;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

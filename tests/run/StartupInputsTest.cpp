@@ -50,6 +50,8 @@ TEST(StartupInputs, FillTheRunState) {
         {"[SET]\r\nRPCHOST=pos-server\r\nRPCPORT=9090\r\n", "pos-server", "9090"},
         {"[SET]\r\nRPCHOST=\r\n", "", "8080"},
         {"[OTHER]\r\nRPCHOST=x\r\n", "127.0.0.1", "8080"},
+        // The server keeps the profile functions' reading: the first section's values.
+        {"[SET]\r\nRPCHOST=a\r\nRPCHOST=b\r\n[set]\r\nRPCPORT=2\r\n", "a", "8080"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -88,6 +90,22 @@ TEST(StartupInputs, TlsSettingsAreUnderstoodOrRefused) {
         {"[SET]\r\nRPCTLS=0\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem", kCaFileWithoutTls},
         {"[SET]\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem", kCaFileWithoutTls},
         {"[OTHER]\r\nRPCTLS=1\r\n", false, "", ""},
+        // Given twice: the first value is in force, and another one refuses the run.
+        {"[SET]\r\nRPCPORT=1\r\n[set]\r\nRPCTLS=1\r\n", false, "",
+         "FormSaveCard.ini gives RPCTLS more than once: \"\", then \"1\""},
+        {"[SET]\r\nRPCTLS=0\r\nrpctls=1\r\n", false, "",
+         "FormSaveCard.ini gives RPCTLS more than once: \"0\", then \"1\""},
+        {"[SET]\r\nRPCTLS=1\r\nRPCTLS=1\r\n [ Set ] \r\nRPCTLS\r\n", true, "",
+         "FormSaveCard.ini gives RPCTLS more than once: \"1\", then \"\""},
+        {"[SET]\r\nRPCTLS=1\r\nRPCCAFILE=a.pem\r\n[SET]\r\nRPCCAFILE=b.pem\r\n", true, "a.pem",
+         "FormSaveCard.ini gives RPCCAFILE more than once: \"a.pem\", then \"b.pem\""},
+        {"[SET]\r\nRPCTLS=1\r\nRPCCAFILE=a.pem\r\nRPCCAFILE=A.pem\r\n", true, "a.pem",
+         "FormSaveCard.ini gives RPCCAFILE more than once: \"a.pem\", then \"A.pem\""},
+        // Values that agree as they are read, and keys of another section, change nothing.
+        {"[SET]\r\nRPCTLS=1\r\nRPCCAFILE=a.pem\r\n[SET]\r\nRPCTLS = \"1\"\r\nrpccafile= a.pem\r\n",
+         true, "a.pem", ""},
+        {"[SET]\r\nRPCTLS=0\r\n[SET]\r\nRPCTLS=\r\nRPCTLS\r\n", false, "", ""},
+        {"[SET]\r\nRPCTLS=1\r\n[OTHER]\r\nRPCTLS=0\r\nRPCCAFILE=a.pem\r\n", true, "", ""},
     };
     for (const auto& c : cases) {
         TempFolder folder;

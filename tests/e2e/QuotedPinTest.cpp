@@ -62,14 +62,16 @@ TEST(QuotedPin, NoReportHoldsTheStartOfThePinWhereAQuoteIsCut) {
         EXPECT_EQ(result.exitCode, 0) << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)
             << c.name;
-        EXPECT_NE(result.errors.find(c.shown), std::string::npos)
-            << c.name << ": " << result.errors;
+        // Standard error as the Linux program writes it: Windows' C library ends a line in CR LF.
+        std::string errors = result.errors;
+        std::erase(errors, '\r');
+        EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
         const std::vector<RunLogLine> logged = runLogLines(folder);
         ASSERT_EQ(logged.size(), 1u) << c.name;
         const std::string& line = logged[0].fields;
         EXPECT_NE(line.find(asLogged(c.shown)), std::string::npos)
             << c.name << ": " << line.substr(0, 400);
-        for (const std::string& report : {result.errors, line}) {
+        for (const std::string& report : {errors, line}) {
             EXPECT_EQ(report.find(kPin.substr(0, 2)), std::string::npos)
                 << c.name << ": " << report.substr(0, 400);
         }

@@ -19,6 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::vector<std::string> kArguments = {"8800123", "1001", "4321"};
+// Two records of 200 and 300, framed by their length: a TLS peer's close without its closing
+// alert ends no reply under Wine's Schannel.
+const std::string kBody =
+    "<r><l><item><ADD_CASH>200</ADD_CASH></item><item><ADD_CASH>300</ADD_CASH></item></l></r>";
+const std::string kReply =
+    "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
 const std::string kRecords = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
 
 // The folder's settings for the port with the lines after them, and the test CA as shop-ca.pem
@@ -64,7 +70,7 @@ TEST(DuplicateSettings, ContradictingValuesRefuseTheRunBeforeItConnects) {
     };
     for (const auto& c : cases) {
         // Plain and with the records: a run that went out would end "ok".
-        LoopbackServer plain({.reply = kRecordsReply});
+        LoopbackServer plain({.reply = kReply});
         TempFolder folder;
         const ProgramResult result = runWith(folder, plain.port(), c.lines);
         EXPECT_TRUE(plain.requests().empty()) << c.name << ": the PIN went out";
@@ -95,11 +101,11 @@ TEST(DuplicateSettings, AgreeingValuesRunAsBefore) {
         {"OnAsReadTwice", "RPCTLS = \"1\"\r\nRPCCAFILE=shop-ca.pem\r\nrpctls=1\r\n", true},
     };
     for (const auto& c : cases) {
-        LoopbackServer plain({.reply = kRecordsReply});
-        TlsLoopbackServer secure(kRecordsReply, testCertificates().trusted);
+        LoopbackServer plain({.reply = kReply});
+        TlsLoopbackServer secure(kReply, testCertificates().trusted);
         TempFolder folder;
-        runWith(folder, c.tls ? secure.port() : plain.port(), c.lines);
-        EXPECT_EQ(folder.read("corvane.ini"), kRecords) << c.name;
+        const ProgramResult result = runWith(folder, c.tls ? secure.port() : plain.port(), c.lines);
+        EXPECT_EQ(folder.read("corvane.ini"), kRecords) << c.name << ": " << result.errors;
         EXPECT_EQ((c.tls ? secure.requests() : plain.requests()).size(), 1u) << c.name;
         EXPECT_EQ(folder.read("url.txt").rfind(c.tls ? "https://" : "http://", 0), 0u) << c.name;
     }

@@ -186,12 +186,12 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
     return found ? valueOf(ini_, *found, defaultValue) : std::string(defaultValue);
 }
 
-std::vector<std::string> IniFile::ReadStrings(std::string_view section, std::string_view key,
-                                              std::string_view defaultValue) const {
+void IniFile::ReadEveryString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue,
+                              const std::function<bool(const std::string&)>& take) const {
     const CodePage& codePage = codePageOf(ini_);
     const std::string fileSection = inFileText(ini_, section);
     const std::string fileKey = inFileText(ini_, key);
-    std::vector<std::string> values;
     bool inside = false;
     LineSplitter lines(ini_.text);
     while (const auto line = lines.next()) {
@@ -202,11 +202,11 @@ std::vector<std::string> IniFile::ReadStrings(std::string_view section, std::str
         }
         if (!inside) continue;
         const auto found = keyLine(lineText, codePage);
-        if (found && equalsIgnoringCase(found->name, fileKey)) {
-            values.push_back(valueOf(ini_, *line, defaultValue));
+        if (found && equalsIgnoringCase(found->name, fileKey) &&
+            !take(valueOf(ini_, *line, defaultValue))) {
+            return;
         }
     }
-    return values;
 }
 
 void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {

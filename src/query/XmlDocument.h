@@ -38,7 +38,8 @@ class XmlDocument {
     XmlDocument& operator=(const XmlDocument&) = delete;
 
     // Parses the file into a fresh document; the one held before is released first. A file
-    // that is no well-formed document fails with the parser's reason, line and source text.
+    // that is no well-formed document fails with the parser's reason, line and source text, the
+    // reason and the source line whole, as quotes: a report shows the line's first 40 bytes.
     void load(const std::string& path);
     // Whether the document, written out again as text, holds these bytes: searched for in its
     // names, namespaces, attribute values, texts, comments, instructions and declarations, which

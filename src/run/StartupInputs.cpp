@@ -26,16 +26,24 @@ std::string tlsMeaning(const std::string& value) {
 // Why a setting that guards the PIN cannot be taken as the file gives it: a value (in a second
 // [SET] section, or a second line of the key) that says otherwise than the one in force, which is
 // the first section's. Empty where every value agrees with it.
-std::string contradiction(const IniFile& settings, const char* key,
+std::string contradiction(const IniFile& settings, const char* key, const std::string& inForce,
                           std::string (*meaning)(const std::string&)) {
-    const std::string inForce = settings.ReadString("SET", key, "");
-    for (const std::string& value : settings.ReadStrings("SET", key, "")) {
-        if (meaning(value) != meaning(inForce)) {
-            return std::string(kSettingsFileName) + " gives " + key + " more than once: \"" +
-                   inForce + "\", then \"" + value + "\"";
-        }
-    }
-    return "";
+    std::string reason;
+    settings.ReadEveryString("SET", key, "", [&](const std::string& value) {
+        if (meaning(value) == meaning(inForce)) return true;
+        reason = std::string(kSettingsFileName) + " gives " + key + " more than once: \"" +
+                 inForce + "\", then \"" + value + "\"";
+        return false;
+    });
+    return reason;
+}
+
+// The first of the TLS settings, as read into the state, that the file contradicts.
+std::string tlsContradiction(const IniFile& settings, const RunState& state) {
+    const std::string tls = contradiction(settings, "RPCTLS", state.tlsSetting, tlsMeaning);
+    if (!tls.empty()) return tls;
+    return contradiction(settings, "RPCCAFILE", state.caFileName,
+                         [](const std::string& name) { return name; });
 }
 
 }  // namespace
@@ -45,11 +53,7 @@ void readSettings(RunState& state, const IniFile& settings) {
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
     state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
-    state.tlsContradiction = contradiction(settings, "RPCTLS", tlsMeaning);
-    if (state.tlsContradiction.empty()) {
-        state.tlsContradiction =
-            contradiction(settings, "RPCCAFILE", [](const std::string& name) { return name; });
-    }
+    state.tlsContradiction = tlsContradiction(settings, state);
     state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
     if (const auto& failure = settings.readFailure()) {
         state.settingsUnread = failure->what() + reasonInBrackets(*failure);

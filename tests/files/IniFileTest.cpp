@@ -131,7 +131,7 @@ TEST(IniFile, IsReadOnce) {
 
 // Every line of the key in every section of the name, each as ReadString reads a value; a line
 // without "=" gives the default. ReadString reads only the first section of the name.
-TEST(IniFile, ReadStringsGivesEveryValueInOrder) {
+TEST(IniFile, ReadEveryStringGivesEveryValueInOrder) {
     using Values = std::vector<std::string>;
     const struct {
         std::string file;
@@ -152,9 +152,24 @@ TEST(IniFile, ReadStringsGivesEveryValueInOrder) {
         TempFolder folder;
         if (!c.file.empty()) folder.write("FormSaveCard.ini", c.file);
         const IniFile ini(folder.file("FormSaveCard.ini"));
-        EXPECT_EQ(ini.ReadStrings("SET", "RPCTLS", "DEFAULT"), c.values) << c.file;
+        Values values;
+        ini.ReadEveryString("SET", "RPCTLS", "DEFAULT", [&](const std::string& value) {
+            values.push_back(value);
+            return true;
+        });
+        EXPECT_EQ(values, c.values) << c.file;
         EXPECT_EQ(ini.ReadString("SET", "RPCTLS", "DEFAULT"), c.first) << c.file;
     }
+    // The reading stops where the taker says so.
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCTLS=0\r\nRPCTLS=1\r\nRPCTLS=2\r\n");
+    Values taken;
+    IniFile(folder.file("FormSaveCard.ini"))
+        .ReadEveryString("SET", "RPCTLS", "", [&](const std::string& value) {
+            taken.push_back(value);
+            return value != "1";
+        });
+    EXPECT_EQ(taken, (Values{"0", "1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

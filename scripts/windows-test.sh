@@ -26,7 +26,7 @@ trap 'wineserver -k 2>/dev/null || true; scripts/wine32.sh --wineserver -k 2>/de
       kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n 1 "$work/display")"
-e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:UnattendedSetting.*:-EndToEndRun.ArgumentBytes*'
+e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:UnattendedSetting.*:DuplicateSettings.*:QuotedPin.*:-EndToEndRun.ArgumentBytes*'
 
 # The tests of the build in BUILD under the Wine that the command WINE starts and the server
 # command WINESERVER serves (its prefix is the build's own), the end-to-end tests that FILTER

@@ -137,6 +137,16 @@ std::string inFileText(const IniText& ini, std::string_view text) {
     return CodePage::system().toUtf8(text);
 }
 
+// A key line's value as the profile functions give it, in the system code page.
+std::string valueOf(const IniText& ini, const LineSpan& line, std::string_view defaultValue) {
+    const auto value = keyLine(textOf(ini.text, line), codePageOf(ini))->value;
+    if (!value) return std::string(defaultValue);
+    std::string text(unquoted(*value));
+    if (ini.encoding != IniEncoding::SystemCodePage) text = CodePage::system().fromUtf8(text);
+    if (text.size() > kMaxValueLength) text.resize(kMaxValueLength);
+    return text;
+}
+
 }  // namespace
 
 std::string withKeyWritten(std::string_view text, std::string_view section, std::string_view key,
@@ -171,16 +181,32 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-    const CodePage& codePage = codePageOf(ini_);
     const auto found =
-        findKey(ini_.text, inFileText(ini_, section), inFileText(ini_, key), codePage).key;
-    if (!found) return std::string(defaultValue);
-    const auto value = keyLine(textOf(ini_.text, *found), codePage)->value;
-    if (!value) return std::string(defaultValue);
-    std::string text(unquoted(*value));
-    if (ini_.encoding != IniEncoding::SystemCodePage) text = CodePage::system().fromUtf8(text);
-    if (text.size() > kMaxValueLength) text.resize(kMaxValueLength);
-    return text;
+        findKey(ini_.text, inFileText(ini_, section), inFileText(ini_, key), codePageOf(ini_)).key;
+    return found ? valueOf(ini_, *found, defaultValue) : std::string(defaultValue);
+}
+
+void IniFile::ReadEveryString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue,
+                              const std::function<bool(const std::string&)>& take) const {
+    const CodePage& codePage = codePageOf(ini_);
+    const std::string fileSection = inFileText(ini_, section);
+    const std::string fileKey = inFileText(ini_, key);
+    bool inside = false;
+    LineSplitter lines(ini_.text);
+    while (const auto line = lines.next()) {
+        const std::string_view lineText = textOf(ini_.text, *line);
+        if (const auto name = sectionName(lineText, codePage)) {
+            inside = equalsIgnoringCase(*name, fileSection);
+            continue;
+        }
+        if (!inside) continue;
+        const auto found = keyLine(lineText, codePage);
+        if (found && equalsIgnoringCase(found->name, fileKey) &&
+            !take(valueOf(ini_, *line, defaultValue))) {
+            return;
+        }
+    }
 }
 
 void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {

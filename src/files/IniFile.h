@@ -8,6 +8,7 @@
 // through it, its texts taken into the system code page, and written back in its own encoding.
 // The file is read once, into one text that every key is looked up in (never a string per line),
 // and each write replaces it in one step.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ class IniFile {
     // file cannot be read.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
+    // Hands every value the key is given to `take`, in the file's order, until it returns false:
+    // each line of that key in each section of that name (ReadString reads only the first
+    // section), each read as ReadString reads one (a line without "=" gives the default).
+    void ReadEveryString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue,
+                         const std::function<bool(const std::string&)>& take) const;
     // Writes the keys in their order into the text read, the file replaced once: the same bytes
     // as writing them one after another. Fails with "Unable to write to %s", the system's error
     // its reason, also when the file could not be read.

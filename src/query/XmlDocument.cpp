@@ -122,23 +122,35 @@ int readPiece(void* source, char* buffer, int size) {
     }
 }
 
-// The parser counts a line at each LF alone, so a lone CR does not start one here.
+// The parser counts a line at each LF alone, so a lone CR does not start one here. The line is
+// given whole: its report shows its first kQuotedSourceBytes once the PIN is masked in it.
+constexpr size_t kQuotedSourceBytes = 40;
+
 std::string sourceLine(std::string_view content, int lineNumber) {
     for (int line = 1; line < lineNumber; ++line) {
         const size_t lf = content.find('\n');
         if (lf == std::string_view::npos) return {};
         content.remove_prefix(lf + 1);
     }
-    return std::string(content.substr(0, std::min(content.find_first_of("\r\n"), size_t{40})));
+    return std::string(content.substr(0, content.find_first_of("\r\n")));
 }
 
+// The parser's message and the source line both quote the reply.
 Failure parseFailure(const xmlError* error, const std::string& path) {
-    std::string reason =
-        error != nullptr && error->message != nullptr ? error->message : "Invalid document";
+    const char* message = error != nullptr ? error->message : nullptr;
+    std::string reason = message != nullptr ? message : "Invalid document";
+    // The parser ends its messages in a line feed; one that would pass about 64,000 bytes it
+    // gives cut short, without it.
+    const bool cutAlready = message != nullptr && !reason.ends_with('\n');
     reason.resize(trimEndAny(reason, "\n").size());
     const int line = error != nullptr ? error->line : 0;
-    return XmlFailure(reason + "\r\nLine: " + std::to_string(line) + "\r\n" +
-                      sourceLine(readWholeFile(path), line));
+    const std::string lineHead = "\r\nLine: " + std::to_string(line) + "\r\n";
+    const std::string source = sourceLine(readWholeFile(path), line);
+    return XmlFailure(reason + lineHead + source, "",
+                      {{.at = 0, .size = reason.size(), .cutAlready = cutAlready},
+                       {.at = reason.size() + lineHead.size(),
+                        .size = source.size(),
+                        .limit = kQuotedSourceBytes}});
 }
 
 // Whether a node's name is the name: for an element its local or its qualified name, for the

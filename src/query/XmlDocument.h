@@ -40,7 +40,8 @@ class XmlDocument {
     XmlDocument& operator=(const XmlDocument&) = delete;
 
     // Parses the file into a fresh document; the one held before is released first. A file
-    // that is no well-formed document fails with the parser's reason, line and source text; one
+    // that is no well-formed document fails with the parser's reason, line and source text, the
+    // reason and the source line whole, as quotes: a report shows the line's first 40 bytes. One
     // whose elements need room for about a thousand attributes or namespaces in scope fails with
     // "Too many attributes" before that costs anything; a parse past the deadline fails with it.
     void load(const std::string& path, const Deadline& deadline);

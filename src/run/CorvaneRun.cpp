@@ -48,7 +48,7 @@ void CorvaneRun::SpeedButton1Click() {
     try {
         RunQuery(BuildRequestUrl(state_, state_[Field::Ed_pin]));
     } catch (const std::exception& caught) {
-        failure.emplace(messageOf(caught), reasonOf(caught));
+        failure.emplace(messageOf(caught), reasonOf(caught), quotesOf(caught));
     }
     view_->showState();
     const bool closeRequested = std::exchange(closeRequested_, false);
@@ -130,8 +130,9 @@ void CorvaneRun::RunQuery(const std::string& url) {
     } catch (const std::exception& failure) {
         // The result files say only "no"; standard error and the log keep the reason.
         outcome_.outcome = Outcome::Failure;
-        outcome_.reason =
-            reported("query failed: " + messageOf(failure) + reasonInBrackets(failure));
+        const std::string head = "query failed: ";
+        outcome_.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
+                                   quotesOf(failure, head.size()));
         failureStep(folder_);
         noteHandedOver("no", "0");
     }
@@ -209,14 +210,15 @@ void CorvaneRun::removeFile(const std::string& name) {
 
 void CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
-    outcome_.reason = reported(text + reasonInBrackets(failure));
+    const Quotes quotes = quotesOf(failure);
+    outcome_.reason = reported(text + reasonInBrackets(failure), quotes);
     if (personPresent()) {
-        view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin]));
+        view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin], quotes));
     }
 }
 
-std::string CorvaneRun::reported(const std::string& text) const {
-    std::string masked = withPinMasked(text, state_[Field::Ed_pin]);
+std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) const {
+    std::string masked = withPinMasked(text, state_[Field::Ed_pin], quotes);
     reportOnStandardError(title_, masked);
     return masked;
 }

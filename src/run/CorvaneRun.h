@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Failure.h"
 #include "query/HttpClient.h"
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
@@ -76,9 +77,9 @@ class CorvaneRun {
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.
     void removeFile(const std::string& name);
-    // Every report of the run passes here: the PIN masked, then standard error; gives the text as
-    // the log and the box may show it.
-    std::string reported(const std::string& text) const;
+    // Every report of the run passes here: the PIN masked, then the text's quotes cut, then
+    // standard error; gives the text as the log and the box may show it.
+    std::string reported(const std::string& text, const Quotes& quotes = {}) const;
     // The standard error report: standard error always, with the failure's reason; the error box,
     // with the message alone, where a person can answer.
     void report(const std::exception& failure);

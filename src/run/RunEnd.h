@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
+#include "platform/Failure.h"
 
 // Writes END.TXT, 0 bytes, into the folder; the calling program takes it as the sign that the
 // result files are final. Fails with "Cannot create file "%s". %s" or "Stream write error"; an
@@ -18,9 +19,12 @@ void removeEndMarker(const std::string& folder);
 // quote of the reply): a PIN of kPinMaskedEverywhere bytes or more is masked wherever its text
 // stands; a shorter one only where it stands alone, with no ASCII letter or digit next to it, so
 // that a one-digit PIN does not blank out every digit of a reason.
+// The quotes of the text are cut to their limits only after that, so no cut leaves the start
+// of a PIN; at the end of a quote the system cut already, the start of a PIN of
+// kPinMaskedEverywhere bytes or more (two bytes of it or more) is masked too.
 inline constexpr size_t kPinMaskedEverywhere = 4;
 inline constexpr std::string_view kPinMask = "***";
-std::string withPinMasked(std::string_view text, std::string_view pin);
+std::string withPinMasked(std::string_view text, std::string_view pin, const Quotes& quotes = {});
 
 // The standard error report's text: the message, with a full stop added when its last character
 // comes after "." in the character code.

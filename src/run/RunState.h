@@ -26,6 +26,9 @@ struct RunState {
     // The name of a file in the application folder whose certificates are trusted besides the
     // system's (empty: none).
     std::string caFileName;
+    // Why the TLS settings cannot be trusted as the file gives them: a key given again with another
+    // value. Empty when there is no such key.
+    std::string tlsContradiction;
     // Whether the run leaves its line in corvane.log: "RPCLOG=0" in the settings turns it off.
     bool logWanted = true;
     // Whether nobody will answer a box or use a window kept open: RPCUNATTENDED set and not "0".

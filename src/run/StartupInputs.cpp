@@ -16,11 +16,44 @@ std::string readMerchantNo(const std::string& path) {
     return merchant.empty() ? "NONE" : std::string(merchant);
 }
 
+namespace {
+
+// RPCTLS as it is understood: no value means what "0" does.
+std::string tlsMeaning(const std::string& value) {
+    return value.empty() ? "0" : value;
+}
+
+// Why a setting that guards the PIN cannot be taken as the file gives it: a value (in a second
+// [SET] section, or a second line of the key) that says otherwise than the one in force, which is
+// the first section's. Empty where every value agrees with it.
+std::string contradiction(const IniFile& settings, const char* key, const std::string& inForce,
+                          std::string (*meaning)(const std::string&)) {
+    std::string reason;
+    settings.ReadEveryString("SET", key, "", [&](const std::string& value) {
+        if (meaning(value) == meaning(inForce)) return true;
+        reason = std::string(kSettingsFileName) + " gives " + key + " more than once: \"" +
+                 inForce + "\", then \"" + value + "\"";
+        return false;
+    });
+    return reason;
+}
+
+// The first of the TLS settings, as read into the state, that the file contradicts.
+std::string tlsContradiction(const IniFile& settings, const RunState& state) {
+    const std::string tls = contradiction(settings, "RPCTLS", state.tlsSetting, tlsMeaning);
+    if (!tls.empty()) return tls;
+    return contradiction(settings, "RPCCAFILE", state.caFileName,
+                         [](const std::string& name) { return name; });
+}
+
+}  // namespace
+
 void readSettings(RunState& state, const IniFile& settings) {
     state[Field::Edhost] = settings.ReadString("SET", "RPCHOST", "127.0.0.1");
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
     state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
+    state.tlsContradiction = tlsContradiction(settings, state);
     state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
     const std::string unattended = settings.ReadString("SET", "RPCUNATTENDED", "");
     state.unattended = !unattended.empty() && unattended != "0";
@@ -30,6 +63,7 @@ void readSettings(RunState& state, const IniFile& settings) {
 }
 
 void checkTlsSettings(const RunState& state) {
+    if (!state.tlsContradiction.empty()) throw Failure(state.tlsContradiction);
     if (state.useTls() && state.tlsSetting != "1") {
         throw Failure("RPCTLS must be 0 or 1, not \"" + state.tlsSetting + "\"");
     }

@@ -23,9 +23,12 @@ std::string readMerchantNo(const std::string& path);
 // keeps why.
 void readSettings(RunState& state, const IniFile& settings);
 
-// Fails before any connection where the TLS settings are not understood: RPCTLS other than
-// missing, empty, "0" or "1" ("RPCTLS must be 0 or 1, not "%s""), or RPCCAFILE with TLS off
-// ("RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on").
+// Fails before any connection where the TLS settings are not understood: RPCTLS or RPCCAFILE
+// given again (a second [SET] section in any case, a second line of the key) with a value other
+// than the one in force ("FormSaveCard.ini gives %s more than once: "%s", then "%s"": RPCTLS
+// compared by meaning, no value being "0", RPCCAFILE by its text), RPCTLS other than missing,
+// empty, "0" or "1" ("RPCTLS must be 0 or 1, not "%s""), or RPCCAFILE with TLS off ("RPCCAFILE
+// is set but TLS is off: RPCTLS=1 turns it on").
 void checkTlsSettings(const RunState& state);
 
 // Fills the run state in the order the window's creation does, from the files in the folder (with

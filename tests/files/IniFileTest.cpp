@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TempFolder.h"
 #include "platform/CodePage.h"
@@ -125,6 +127,49 @@ TEST(IniFile, IsReadOnce) {
     EXPECT_EQ(ini.ReadString("SET", "RPCPORT", "8080"), "8080");
     EXPECT_FALSE(ini.readFailure());
     EXPECT_EQ(missing.ReadString("SET", "RPCHOST", "dflt"), "dflt");
+}
+
+// Every line of the key in every section of the name, each as ReadString reads a value; a line
+// without "=" gives the default. ReadString reads only the first section of the name.
+TEST(IniFile, ReadEveryStringGivesEveryValueInOrder) {
+    using Values = std::vector<std::string>;
+    const struct {
+        std::string file;
+        Values values;
+        std::string first;  // what ReadString gives
+    } cases[] = {
+        {"", {}, "DEFAULT"},
+        {"[SET]\r\nRPCPORT=1\r\n", {}, "DEFAULT"},
+        {"[SET]\r\nrpctls = ' 1 '\r\n", {" 1 "}, " 1 "},
+        {"[SET]\r\nRPCTLS=0\r\nRpcTls=1\r\n[other]\r\nRPCTLS=2\r\n [ set ]\r\nRPCTLS\r\n",
+         {"0", "1", "DEFAULT"},
+         "0"},
+        {"[SET]\r\nRPCPORT=1\r\n[set]\r\nRPCTLS=1\r\n", {"1"}, "DEFAULT"},
+        {"RPCTLS=3\r\n[SET\r\nRPCTLS=4\r\n[SET]]\r\nRPCTLS=5\r\n[SET]\r\nRPCTLS=6", {"6"}, "6"},
+        {"\xEF\xBB\xBF[SET]\r\nRPCTLS=1\r\n[SET]\r\nRPCTLS=0\r\n", {"1", "0"}, "1"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        if (!c.file.empty()) folder.write("FormSaveCard.ini", c.file);
+        const IniFile ini(folder.file("FormSaveCard.ini"));
+        Values values;
+        ini.ReadEveryString("SET", "RPCTLS", "DEFAULT", [&](const std::string& value) {
+            values.push_back(value);
+            return true;
+        });
+        EXPECT_EQ(values, c.values) << c.file;
+        EXPECT_EQ(ini.ReadString("SET", "RPCTLS", "DEFAULT"), c.first) << c.file;
+    }
+    // The reading stops where the taker says so.
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", "[SET]\r\nRPCTLS=0\r\nRPCTLS=1\r\nRPCTLS=2\r\n");
+    Values taken;
+    IniFile(folder.file("FormSaveCard.ini"))
+        .ReadEveryString("SET", "RPCTLS", "", [&](const std::string& value) {
+            taken.push_back(value);
+            return value != "1";
+        });
+    EXPECT_EQ(taken, (Values{"0", "1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

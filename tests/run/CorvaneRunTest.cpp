@@ -151,8 +151,16 @@ TEST(Run, TheReasonOfAFailureGoesToStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Corvane: query failed: HTTP/1.1 404\n");
 }
 
-// Whatever a server echoes of the PIN, no report shows it: not standard error, not the log, not
-// the box.
+// A reply whose tags do not match, with names so long that the parser's message would pass
+// 64,000 bytes: the parser gives only its first 149 bytes, here up to the third byte of the PIN.
+std::string tagsCutAfterThePinsStart(const std::string& pin) {
+    const std::string open = std::string(113, 'a') + pin + std::string(40'000, 'a');
+    return "HTTP/1.1 200 OK\r\n\r\n<" + open + "><item/></" + std::string(40'000, 'b') + ">";
+}
+
+// Whatever a server echoes of the PIN, no report shows it, nor its first two bytes where it has
+// four or more, also where a quote of the reply is cut: not standard error, not the log, not the
+// box.
 TEST(Run, NoReportShowsThePin) {
     const struct {
         const char* name;
@@ -160,6 +168,15 @@ TEST(Run, NoReportShowsThePin) {
         std::string reply;
         std::string shown;  // what the reports show of the echo
     } cases[] = {
+        // The parser's quote of the line is cut at 40 bytes, here inside the PIN.
+        {"PIN across the quote's end", "4321",
+         "HTTP/1.1 200 OK\r\n\r\nError 178: card_id=8800123 pin_code=x4321 refused",
+         "Line: 1  Error 178: card_id=8800123 pin_code=x***\n"},
+        {"PIN across the quote's end, a byte on", "4321",
+         "HTTP/1.1 200 OK\r\n\r\nError 1789: card_id=8800123 pin_code=x4321 refused",
+         "Line: 1  Error 1789: card_id=8800123 pin_code=x**\n"},
+        {"PIN across the parser's own cut", "4321", tagsCutAfterThePinsStart("4321"),
+         std::string(113, 'a') + "***  Line: 1  <aaaa"},
         {"status line", "P1N9753", "HTTP/1.1 500 Wrong pin P1N9753\r\n\r\n",
          "query failed: HTTP/1.1 500"},
         // An HTML page is no XML: the parser's message quotes its line.
@@ -179,13 +196,12 @@ TEST(Run, NoReportShowsThePin) {
         const std::string errors = testing::internal::GetCapturedStderr();
         const std::vector<std::string> lines = logLines(query.folder);
         ASSERT_EQ(lines.size(), 1u) << c.name;
-        const std::string pinAlone = " " + c.pin + " ";
+        const std::string hidden = c.pin.size() == 1 ? " " + c.pin + " " : c.pin.substr(0, 2);
         for (const std::string& report : {errors, lines[0]}) {
-            EXPECT_EQ(report.find(c.pin.size() == 1 ? pinAlone : c.pin), std::string::npos)
-                << c.name << ": " << report;
+            EXPECT_EQ(report.find(hidden), std::string::npos) << c.name << ": " << report;
         }
         for (const std::string& box : query.view.boxes) {
-            EXPECT_EQ(box.find(c.pin), std::string::npos) << c.name << ": " << box;
+            EXPECT_EQ(box.find(hidden), std::string::npos) << c.name << ": " << box;
         }
         EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
     }

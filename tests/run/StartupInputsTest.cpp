@@ -50,6 +50,8 @@ TEST(StartupInputs, FillTheRunState) {
         {"[SET]\r\nRPCHOST=pos-server\r\nRPCPORT=9090\r\n", "pos-server", "9090"},
         {"[SET]\r\nRPCHOST=\r\n", "", "8080"},
         {"[OTHER]\r\nRPCHOST=x\r\n", "127.0.0.1", "8080"},
+        // The server keeps the profile functions' reading: the first section's values.
+        {"[SET]\r\nRPCHOST=a\r\nRPCHOST=b\r\n[set]\r\nRPCPORT=2\r\n", "a", "8080"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -88,6 +90,22 @@ TEST(StartupInputs, TlsSettingsAreUnderstoodOrRefused) {
         {"[SET]\r\nRPCTLS=0\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem", kCaFileWithoutTls},
         {"[SET]\r\nRPCCAFILE=ca.pem\r\n", false, "ca.pem", kCaFileWithoutTls},
         {"[OTHER]\r\nRPCTLS=1\r\n", false, "", ""},
+        // Given twice: the first value is in force, and another one refuses the run.
+        {"[SET]\r\nRPCPORT=1\r\n[set]\r\nRPCTLS=1\r\n", false, "",
+         "FormSaveCard.ini gives RPCTLS more than once: \"\", then \"1\""},
+        {"[SET]\r\nRPCTLS=0\r\nrpctls=1\r\n", false, "",
+         "FormSaveCard.ini gives RPCTLS more than once: \"0\", then \"1\""},
+        {"[SET]\r\nRPCTLS=1\r\nRPCTLS=1\r\n [ Set ] \r\nRPCTLS\r\n", true, "",
+         "FormSaveCard.ini gives RPCTLS more than once: \"1\", then \"\""},
+        {"[SET]\r\nRPCTLS=1\r\nRPCCAFILE=a.pem\r\n[SET]\r\nRPCCAFILE=b.pem\r\n", true, "a.pem",
+         "FormSaveCard.ini gives RPCCAFILE more than once: \"a.pem\", then \"b.pem\""},
+        {"[SET]\r\nRPCTLS=1\r\nRPCCAFILE=a.pem\r\nRPCCAFILE=A.pem\r\n", true, "a.pem",
+         "FormSaveCard.ini gives RPCCAFILE more than once: \"a.pem\", then \"A.pem\""},
+        // Values that agree as they are read, and keys of another section, change nothing.
+        {"[SET]\r\nRPCTLS=1\r\nRPCCAFILE=a.pem\r\n[SET]\r\nRPCTLS = \"1\"\r\nrpccafile= a.pem\r\n",
+         true, "a.pem", ""},
+        {"[SET]\r\nRPCTLS=0\r\n[SET]\r\nRPCTLS=\r\nRPCTLS\r\n", false, "", ""},
+        {"[SET]\r\nRPCTLS=1\r\n[OTHER]\r\nRPCTLS=0\r\nRPCCAFILE=a.pem\r\n", true, "", ""},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -181,6 +199,48 @@ TEST(RunEnd, ThePinIsMaskedInReports) {
         {"x aa aaa", "aa", "x *** aaa"},
     };
     for (const auto& c : cases) EXPECT_EQ(withPinMasked(c.text, c.pin), c.masked) << c.text;
+}
+
+// A quote is cut only once the PIN is masked in all of the text, so no cut leaves its start; one
+// the system cut already has a PIN's start at its end masked too.
+TEST(RunEnd, AQuoteIsCutOnceThePinIsMasked) {
+    const std::string kReply = "Error 178: card_id=8800123 pin_code=x4321 refused";
+    const std::string kHead = "Start tag expected\r\nLine: 1\r\n";
+    const struct {
+        std::string text, pin;
+        Quotes quotes;
+        std::string shown;
+    } cases[] = {
+        {kReply, "4321", {{.size = kReply.size(), .limit = 40}}, kReply.substr(0, 37) + "***"},
+        {"Error 1789: card_id=8800123 pin_code=x4321 refused",
+         "4321",
+         {{.size = 50, .limit = 40}},
+         "Error 1789: card_id=8800123 pin_code=x**"},
+        // After a head, with text after it; a PIN across a quote's edge counts as the quote's.
+        {kHead + kReply + ".",
+         "4321",
+         {{.at = kHead.size(), .size = kReply.size(), .limit = 40}},
+         kHead + kReply.substr(0, 37) + "***."},
+        {"ab4321cd|", "4321", {{.at = 4, .size = 4, .limit = 2}}, "ab**|"},
+        {"ab4321cd|", "4321", {{.at = 0, .size = 4, .limit = 5}}, "ab***cd|"},
+        {"say 4321 4321 4321", "4321", {{.at = 4, .size = 14, .limit = 5}}, "say *** *"},
+        // Cut without a PIN, or for the empty one: the limit alone.
+        {"0123456789",
+         "",
+         {{.at = 2, .size = 6, .limit = 3}},
+         "01234"
+         "89"},
+        {"0123456789", "4321", {{.size = 10, .limit = 4}}, "0123"},
+        // Cut by the system: two bytes or more of the start of a PIN of four or more are hidden.
+        {"mismatch: x432|", "4321", {{.size = 14, .cutAlready = true}}, "mismatch: x***|"},
+        {"mismatch: x43", "4321", {{.size = 13, .cutAlready = true}}, "mismatch: x***"},
+        {"mismatch: x4", "4321", {{.size = 12, .cutAlready = true}}, "mismatch: x4"},
+        {"mismatch: x43", "4321", {{.size = 13}}, "mismatch: x43"},
+        {"mismatch: x43", "432", {{.size = 13, .cutAlready = true}}, "mismatch: x43"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withPinMasked(c.text, c.pin, c.quotes), c.shown) << c.text;
+    }
 }
 
 TEST(RunEnd, ErrorReportTextAndTitle) {

@@ -1,0 +1,81 @@
+// Replies that echo the PIN where a report quotes them cut short, against the real program: the
+// parser's quote of the failing line (40 bytes), the parser's own message (cut by the parser once
+// it would pass about 64,000 bytes) and one long enough to fill most of the log's line. Standard
+// error and the log show the quote with the PIN masked, never its first two bytes.
+#include <gtest/gtest.h>
+
+#include "LoopbackServer.h"
+#include "ProgramRun.h"
+#include "RunLogLines.h"
+#include "RunSettings.h"
+#include "TempFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPin = "4321";
+
+std::string okReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Tags that do not match, the PIN after `before` bytes of the opening tag's name.
+std::string mismatchedTags(size_t before, size_t names) {
+    const std::string open = std::string(before, 'a') + kPin + std::string(names, 'a');
+    return "<" + open + "><item/></" + std::string(names, 'b') + ">";
+}
+
+// What standard error shows as the log has it: the line break a CR LF, the end the field's.
+std::string asLogged(std::string shown) {
+    for (size_t at = shown.find("  "); at != std::string::npos; at = shown.find("  ", at)) {
+        shown.replace(at, 2, "%0D%0A");
+    }
+    if (shown.ends_with('\n')) shown.back() = '"';
+    return shown;
+}
+
+TEST(QuotedPin, NoReportHoldsTheStartOfThePinWhereAQuoteIsCut) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::string shown;  // in standard error, line breaks as spaces
+    } cases[] = {
+        {"AcrossTheLinesCut", "Error 178: card_id=8800123 pin_code=x4321 refused",
+         "Line: 1  Error 178: card_id=8800123 pin_code=x***\n"},
+        {"AcrossTheLinesCutAByteOn", "Error 1789: card_id=8800123 pin_code=x4321 refused",
+         "Line: 1  Error 1789: card_id=8800123 pin_code=x**\n"},
+        // 33 bytes of the message's own words, then the name up to the parser's cut at 149.
+        {"AcrossTheParsersCut", mismatchedTags(113, 40'000),
+         "mismatch: " + std::string(113, 'a') + "***  Line: 1  <aaa"},
+        // Whole, in standard error and in the log's line: 2,000 bytes of a name before the PIN.
+        {"InALongMessage", mismatchedTags(2'000, 10),
+         std::string(100, 'a') + "***aaaaaaaaaa line 1 and bbbbbbbbbb  Line: 1  <aaa"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server({.reply = okReply(c.body)});
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", settingsFor(server.port()));
+        const ProgramResult result =
+            runProgram(installProgram(folder.path()), {"8800123", "1000", kPin}, 180s);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)
+            << c.name;
+        // Standard error as the Linux program writes it: Windows' C library ends a line in CR LF.
+        std::string errors = result.errors;
+        std::erase(errors, '\r');
+        EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
+        const std::vector<RunLogLine> logged = runLogLines(folder);
+        ASSERT_EQ(logged.size(), 1u) << c.name;
+        const std::string& line = logged[0].fields;
+        EXPECT_NE(line.find(asLogged(c.shown)), std::string::npos)
+            << c.name << ": " << line.substr(0, 400);
+        for (const std::string& report : {errors, line}) {
+            EXPECT_EQ(report.find(kPin.substr(0, 2)), std::string::npos)
+                << c.name << ": " << report.substr(0, 400);
+        }
+    }
+}
+
+}  // namespace

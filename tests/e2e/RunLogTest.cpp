@@ -199,8 +199,7 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
 // A full disk cuts a run's line short; the next run's line, once there is room, starts on a line
 // of its own. The folder is a small file system of its own, the program a link in it.
 TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
-    if (underWine() || ::geteuid() != 0)
-        GTEST_SKIP() << "mounting a file system takes the superuser";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system takes the superuser";
     constexpr size_t kPage = 4096;
     // The bytes of the line that fit in the log's last page of the full file system.
     for (const size_t room : {1, 60, 150}) {

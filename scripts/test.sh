@@ -83,9 +83,11 @@ stage() {
     bash -euo pipefail -c "$(declare -f "$function"); $function" || code=$?
     read -r p f s < <(count_tests "$CORVANE_TEST_RESULTS")
     [ "$code" = 0 ] || [ "$f" -gt 0 ] || f=1
+    [ "$f" = 0 ] || [ "$code" != 0 ] || code=1
     passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
-    echo "== $name: $([ "$code" = 0 ] && echo done || echo FAILED) in $((SECONDS - start)) s" \
-         "($p passed, $f failed$([ "$s" = 0 ] || echo ", $s skipped"))"
+    local tests=""
+    [ $((p + f + s)) = 0 ] || tests=" ($p passed, $f failed$([ "$s" = 0 ] || echo ", $s skipped"))"
+    echo "== $name: $([ "$code" = 0 ] && echo done || echo FAILED) in $((SECONDS - start)) s$tests"
     [ "$code" = 0 ] || { verdict; exit 1; }
 }
 

@@ -77,11 +77,13 @@ windows_tests() {
         build/tests/sample_caller_tests $(results gtest "$build-caller")
 
     say "$build: Corvane.exe under Wine without a display"
-    # Wine's server started anew without a display: no window can be made.
+    # Wine's server started anew without a display: no window can be made, so a failure that
+    # would wait for a person in a box ends the run instead.
     "${wineserver[@]}" -k 2>/dev/null || true
     "${wineserver[@]}" -w
     env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests \
-        --gtest_filter='NoDesktop.*' $(results gtest "$build-no-display")
+        --gtest_filter='NoDesktop.*:RunLogLine.ALineCutByAFullDiskIsNotContinued' \
+        $(results gtest "$build-no-display")
     "${wineserver[@]}" -k 2>/dev/null || true
 }
 

@@ -183,6 +183,10 @@ case $1 in
         exit 0 ;;
     --in-namespace)
         shift
+        # Only ever inside the mount namespace the run below made, never in its caller's.
+        own=$(readlink /proc/self/ns/mnt) caller=$(readlink "/proc/$PPID/ns/mnt")
+        [ -n "$own" ] && [ -n "$caller" ] && [ "$own" != "$caller" ] ||
+            { say "--in-namespace is for the script itself"; exit 2; }
         mount_into_chroot
         # Wine makes a missing prefix, but not the folders above it.
         [ -z "${WINEPREFIX:-}" ] || mkdir -p "$root$(dirname "$WINEPREFIX")"
@@ -204,4 +208,4 @@ flock 9
 make_environment
 exec 9>&-
 [ "$1" = --make ] && { say "$home ready; each run's mounts are its own; --remove takes it away"; exit 0; }
-exec unshare --mount --propagation private "$0" --in-namespace "$@"
+exec unshare --mount --propagation private bash "$0" --in-namespace "$@"

@@ -184,7 +184,7 @@ case $1 in
     --in-namespace)
         shift
         # Only ever inside the mount namespace the run below made, never in its caller's.
-        own=$(readlink /proc/self/ns/mnt) caller=$(readlink "/proc/$PPID/ns/mnt")
+        own=$(readlink /proc/self/ns/mnt || true) caller=$(readlink "/proc/$PPID/ns/mnt" || true)
         [ -n "$own" ] && [ -n "$caller" ] && [ "$own" != "$caller" ] ||
             { say "--in-namespace is for the script itself"; exit 2; }
         mount_into_chroot

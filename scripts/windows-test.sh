@@ -42,9 +42,9 @@ results() {
 
 # The tests of the build in BUILD under the Wine that the command WINE starts and the server
 # command WINESERVER serves (its prefix is the build's own), the end-to-end tests that FILTER
-# selects.
+# selects, and those that NO_DISPLAY_FILTER selects run without a display.
 windows_tests() {
-    local build=$1 filter=$4 exe=$PWD/$1/Corvane.exe
+    local build=$1 filter=$4 no_display_filter=$5 exe=$PWD/$1/Corvane.exe
     local -a wineserver
     read -r -a wineserver <<<"$3"
     export WINE=$2 WINEPREFIX=$PWD/$build/wine-prefix
@@ -82,16 +82,19 @@ windows_tests() {
     "${wineserver[@]}" -k 2>/dev/null || true
     "${wineserver[@]}" -w
     env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests \
-        --gtest_filter='NoDesktop.*:RunLogLine.ALineCutByAFullDiskIsNotContinued' \
-        $(results gtest "$build-no-display")
+        --gtest_filter="$no_display_filter" $(results gtest "$build-no-display")
     "${wineserver[@]}" -k 2>/dev/null || true
 }
 
-windows_tests build-windows wine wineserver "$e2e"
+windows_tests build-windows wine wineserver "$e2e" \
+    'NoDesktop.*:RunLogLine.ALineCutByAFullDiskIsNotContinued'
+say "the 32-bit Wine environment (what it changes on the machine, where it is made)"
+scripts/wine32.sh --make
 # Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
 # none, a reading failure, a refused redirect, no server, Big5, TLS given and refused) instead of
 # the hostile peers, kill safety and the run log, which ask for many starts each.
-say "the 32-bit Wine environment (what it changes on the machine, where it is made)"
-scripts/wine32.sh --make
 e2e32='Fixtures/*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Cases/TlsRefused.*'
-windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32"
+# Not the full disk: the test mounts a small file system below /tmp, and Wine's server, which
+# opens the files, sees /tmp as the bind mount of the call that started it, without later mounts.
+windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32" \
+    'NoDesktop.*'

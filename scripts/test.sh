@@ -56,12 +56,15 @@ stage_screenshots() {
 }
 
 # The tests in the result files (ctest's JUnit, GoogleTest's XML) below FOLDER: passed failed
-# skipped.
+# skipped. A test case's status is in its opening tag; a failure is an element inside it (the
+# output of the test inside it is escaped, so it cannot pass for one).
 count_tests() {
     find "$1" -name '*.xml' -exec cat {} + 2>/dev/null | awk 'BEGIN { RS = "<testcase " }
-        NR > 1 && /<failure|status="fail"/ { failed++; next }
-        NR > 1 && /status="(notrun|disabled)"|result="(skipped|suppressed)"/ { skipped++; next }
-        NR > 1 { passed++ }
+        NR == 1 { next }
+        { tag = substr($0, 1, index($0, ">")) }
+        /<failure/ || tag ~ /status="fail"/ { failed++; next }
+        tag ~ /status="(notrun|disabled)"|result="(skipped|suppressed)"/ { skipped++; next }
+        { passed++ }
         END { print passed + 0, failed + 0, skipped + 0 }'
 }
 

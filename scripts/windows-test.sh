@@ -6,7 +6,8 @@
 # the TLS runs (Wine's Schannel), the integrators' sample caller; last, runs with Wine's server
 # started without a display. First the 64-bit build under the machine's Wine, then the 32-bit
 # build under 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept
-# for all its tests.
+# for all its tests. Each step's line tells the seconds since the start. Where CORVANE_TEST_RESULTS
+# names a folder (the test command's), every test program writes its results there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/windows.sh -DCORVANE_BENCH=ON >/dev/null
@@ -28,11 +29,22 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n 1 "$work/display")"
 e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:UnattendedSetting.*:DuplicateSettings.*:QuotedPin.*:-EndToEndRun.ArgumentBytes*'
 
+say() { echo "== [$SECONDS s] $*"; }
+
+# The options that make ctest (junit) or a GoogleTest program (gtest) write its results as NAME.
+results() {
+    [ -n "${CORVANE_TEST_RESULTS:-}" ] || return 0
+    case $1 in
+        junit) echo "--output-junit $CORVANE_TEST_RESULTS/$2.xml" ;;
+        gtest) echo "--gtest_output=xml:$CORVANE_TEST_RESULTS/$2.xml" ;;
+    esac
+}
+
 # The tests of the build in BUILD under the Wine that the command WINE starts and the server
 # command WINESERVER serves (its prefix is the build's own), the end-to-end tests that FILTER
-# selects.
+# selects, and those that NO_DISPLAY_FILTER selects run without a display.
 windows_tests() {
-    local build=$1 filter=$4 exe=$PWD/$1/Corvane.exe
+    local build=$1 filter=$4 no_display_filter=$5 exe=$PWD/$1/Corvane.exe
     local -a wineserver
     read -r -a wineserver <<<"$3"
     export WINE=$2 WINEPREFIX=$PWD/$build/wine-prefix
@@ -43,7 +55,7 @@ windows_tests() {
     local attempt
     for attempt in 1 2; do
         tests/support/wine-launcher.sh wineboot -i >"$work/wineboot.log" 2>&1 && break
-        echo "== $build: making Wine's prefix failed (attempt $attempt):"
+        say "$build: making Wine's prefix failed (attempt $attempt):"
         cat "$work/wineboot.log"
         "${wineserver[@]}" -k 2>/dev/null || true
         [ "$attempt" = 1 ] || exit 1
@@ -53,31 +65,38 @@ windows_tests() {
     "${wineserver[@]}" -w
     "${wineserver[@]}" -p
 
-    echo "== $build: core tests under Wine"
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    say "$build: core tests under Wine"
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" $(results junit "$build-core")
 
-    echo "== $build: end-to-end tests against $exe under Wine"
+    say "$build: end-to-end tests against $exe under Wine"
     CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
         CORVANE_TEST_END_RUN=$PWD/$build/tests/end_run_by_pid.exe \
-        build/tests/e2e_tests --gtest_filter="$filter"
+        build/tests/e2e_tests --gtest_filter="$filter" $(results gtest "$build-e2e")
 
-    echo "== $build: the integrators' sample caller under Wine, against the sample server"
+    say "$build: the integrators' sample caller under Wine, against the sample server"
     CORVANE_TEST_CALLER=$PWD/$build/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
-        build/tests/sample_caller_tests
+        build/tests/sample_caller_tests $(results gtest "$build-caller")
 
-    echo "== $build: Corvane.exe under Wine without a display"
-    # Wine's server started anew without a display: no window can be made.
+    say "$build: Corvane.exe under Wine without a display"
+    # Wine's server started anew without a display: no window can be made, so a failure that
+    # would wait for a person in a box ends the run instead.
     "${wineserver[@]}" -k 2>/dev/null || true
     "${wineserver[@]}" -w
     env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests \
-        --gtest_filter='NoDesktop.*'
+        --gtest_filter="$no_display_filter" $(results gtest "$build-no-display")
     "${wineserver[@]}" -k 2>/dev/null || true
 }
 
-windows_tests build-windows wine wineserver "$e2e"
+windows_tests build-windows wine wineserver "$e2e" \
+    'NoDesktop.*:RunLogLine.ALineCutByAFullDiskIsNotContinued'
+say "the 32-bit Wine environment (what it changes on the machine, where it is made)"
+scripts/wine32.sh --make
 # Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
 # none, a reading failure, a refused redirect, no server, Big5, TLS given and refused, the costly
 # attribute shapes), the unattended setting's failures, the two tills and the runs ended at
 # END.TXT, instead of the hostile peers, kill safety and the run log, which ask for many starts each.
 e2e32='Fixtures/*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Tls.WithoutItsLibraries*:Cases/TlsRefused.*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
-windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32"
+# Not the full disk: the test mounts a small file system below /tmp, and Wine's server, which
+# opens the files, sees /tmp as the bind mount of the call that started it, without later mounts.
+windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32" \
+    'NoDesktop.*'

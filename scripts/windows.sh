@@ -19,8 +19,9 @@ else
     build=build-windows-$target
 fi
 bash scripts/libxml2.sh "mingw-w64-$target" "$build/libxml2"
+# The toolchain is read at a build's first configure only; given again, CMake warns it went unused.
+[ -f "$build/CMakeCache.txt" ] || options+=(-DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$target.cmake")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$target.cmake" \
     -DCMAKE_FIND_ROOT_PATH="$PWD/$build/libxml2/install" "${options[@]}" "$@" >/dev/null
 cmake --build "$build" >&2
 echo "$PWD/$build/Corvane.exe"

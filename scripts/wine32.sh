@@ -7,23 +7,31 @@
 # chroot sees it: a 32-bit prefix is of no use to the host's Wine anyway.
 #   scripts/wine32.sh PROGRAM [ARGS...]
 #   scripts/wine32.sh --wineserver ARGS...   (Wine's server of the prefix: -p to keep it, -k, -w)
-# The environment is made once, as root, in /var/cache/corvane-wine32 and reused: qemu-user from
-# bookworm-backports (unpacked there, not installed: bookworm's own 7.2 takes minutes per Wine
-# start) and the chroot, unpacked from the Debian mirror apt already uses. Each part is
-# made in a folder of its own and renamed when complete; a lock serialises concurrent runs. The
-# host's own Wine and apt configuration stay as they are. What changes on the machine (binfmt
-# entry, mounts) is said on standard error.
+#   scripts/wine32.sh --make                 (only make the environment, and say what it changed)
+#   scripts/wine32.sh --remove               (take the environment and its binfmt entry away)
+# The environment is made once, as root, in /var/cache/corvane-wine32 (CORVANE_WINE32_HOME names
+# another folder) and reused: qemu-user from bookworm-backports (unpacked there, not installed:
+# bookworm's own 7.2 takes minutes per Wine start) and the chroot, unpacked from the Debian mirror
+# apt already uses. Each part is made in a folder of its own and renamed when complete; a lock
+# serialises their making. The host's own Wine and apt configuration stay as they are. What stays
+# changed on the machine (the folder, the binfmt entry) is said on standard error. Each run mounts
+# what the chroot sees in a mount namespace of its own, so the mounts vanish with the run's last
+# process: a Wine server kept with -p holds its run's mounts, and serves later runs through the
+# same files, which they see by their own mounts.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-home=/var/cache/corvane-wine32
+home=${CORVANE_WINE32_HOME:-/var/cache/corvane-wine32}
 root=$home/chroot
 qemu=$home/qemu/qemu-i386
 binfmt=/proc/sys/fs/binfmt_misc
-entry=$binfmt/corvane-i386
+# An environment in another folder has an entry of its own: taking it away leaves the other's.
+name=corvane-i386
+[ "$home" = /var/cache/corvane-wine32 ] || name=corvane-i386$(tr -c 'a-zA-Z0-9\n' - <<<"$home")
+entry=$binfmt/$name
 
 say() { echo "wine32: $*" >&2; }
 
-[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...] | --wineserver ARGS..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...] | --wineserver ARGS... | --make | --remove" >&2; exit 2; }
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
 [ -z "$sudo" ] || exec sudo --preserve-env "$0" "$@"
 
@@ -39,9 +47,20 @@ debian_mirror() {
     } | head -n 1
 }
 
-# Unmounts whatever a half-made attempt left mounted below FOLDER, then removes it.
+# The mount points below FOLDER, the deepest first.
+mounts_below() {
+    findmnt -rn -o TARGET | awk -v below="$1/" 'index($0, below) == 1' | sort -r
+}
+
+# Unmounts whatever is mounted below FOLDER (a half-made attempt, or an older version of this
+# script, left it), then removes it; where a mount stays, nothing is removed.
 discard() {
-    findmnt -rn -o TARGET | awk -v below="$1/" 'index($0, below) == 1' | sort -r | xargs -r umount -l
+    local target
+    mounts_below "$1" | while read -r target; do
+        umount -R "$target" 2>/dev/null || umount -R -l "$target"
+        say "unmounted $target"
+    done
+    [ -z "$(mounts_below "$1")" ] || { say "still mounted below $1: not removed"; exit 1; }
     rm -rf --one-file-system "$1"
 }
 
@@ -74,7 +93,7 @@ register_binfmt() {
     # i386 ELF executables; the same magic and mask as qemu's own binfmt configuration.
     local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
     local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    echo ":corvane-i386:M::$magic:$mask:$qemu:FP" >"$binfmt/register"
+    echo ":$name:M::$magic:$mask:$qemu:FP" >"$binfmt/register"
     say "registered $entry (i386 programs run by $qemu)"
 }
 
@@ -123,36 +142,70 @@ make_chroot() {
     mv "$part" "$root"
 }
 
-# The test programs and their data lie in the repository: it is seen at its own path too.
+# The test programs and their data lie in the repository: it is seen at its own path too. Called
+# in the run's own mount namespace only.
 mount_into_chroot() {
-    mountpoint -q "$root/proc" || { mount -t proc proc "$root/proc"; say "mounted proc on $root/proc"; }
+    mount -t proc proc "$root/proc"
     local folder
     for folder in /dev /tmp "$top"; do
         mountpoint -q "$root$folder" && continue
         mkdir -p "$root$folder"
         mount --rbind "$folder" "$root$folder"
-        mount --make-rslave "$root$folder"
-        say "mounted $folder on $root$folder"
     done
 }
 
+# Takes the environment away: its Wine must not be running; mounts below it are undone first.
+remove() {
+    local pids
+    pids=$(for p in /proc/[0-9]*; do
+               [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && echo "${p#/proc/}"
+           done || true)
+    [ -z "$pids" ] || { say "$home is in use by the processes $(echo $pids): not removed"; exit 1; }
+    if [ -e "$entry" ]; then echo -1 >"$entry"; say "removed the binfmt entry $entry"; fi
+    discard "$home"
+    say "removed $home"
+}
+
+# Makes what is missing of the environment, saying what changes on the machine.
+make_environment() {
+    [ -x "$qemu" ] || make_qemu
+    register_binfmt
+    [ -d "$root" ] || make_chroot
+}
+
+case $1 in
+    --remove)
+        [ -d "$home" ] || [ -e "$entry" ] || exit 0
+        [ -d "$home" ] || { echo -1 >"$entry"; say "removed the binfmt entry $entry"; exit 0; }
+        exec 9>"$home/lock"
+        flock 9
+        remove
+        exit 0 ;;
+    --in-namespace)
+        shift
+        # Only ever inside the mount namespace the run below made, never in its caller's.
+        own=$(readlink /proc/self/ns/mnt || true) caller=$(readlink "/proc/$PPID/ns/mnt" || true)
+        [ -n "$own" ] && [ -n "$caller" ] && [ "$own" != "$caller" ] ||
+            { say "--in-namespace is for the script itself"; exit 2; }
+        mount_into_chroot
+        # Wine makes a missing prefix, but not the folders above it.
+        [ -z "${WINEPREFIX:-}" ] || mkdir -p "$root$(dirname "$WINEPREFIX")"
+        folder=/
+        case $PWD in /tmp | /tmp/* | "$top" | "$top"/*) folder=$PWD ;; esac
+        command=(wine)
+        if [ "$1" = --wineserver ]; then
+            command=(wineserver)
+            shift
+        fi
+        export WINEARCH=win32
+        exec chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$folder" "${command[@]}" "$@" ;;
+esac
+
+[ -d "$home" ] || say "making $home (about 0.8 GB; scripts/wine32.sh --remove takes it away)"
 mkdir -p "$home"
 exec 9>"$home/lock"
 flock 9
-[ -x "$qemu" ] || make_qemu
-register_binfmt
-[ -d "$root" ] || make_chroot
-mount_into_chroot
+make_environment
 exec 9>&-
-
-# Wine makes a missing prefix, but not the folders above it.
-[ -z "${WINEPREFIX:-}" ] || mkdir -p "$root$(dirname "$WINEPREFIX")"
-folder=/
-case $PWD in /tmp | /tmp/* | "$top" | "$top"/*) folder=$PWD ;; esac
-command=(wine)
-if [ "$1" = --wineserver ]; then
-    command=(wineserver)
-    shift
-fi
-export WINEARCH=win32
-exec chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$folder" "${command[@]}" "$@"
+[ "$1" = --make ] && { say "$home ready; each run's mounts are its own; --remove takes it away"; exit 0; }
+exec unshare --mount --propagation private bash "$0" --in-namespace "$@"

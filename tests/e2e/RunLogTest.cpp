@@ -199,8 +199,11 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
 // A full disk cuts a run's line short; the next run's line, once there is room, starts on a line
 // of its own. The folder is a small file system of its own, the program a link in it.
 TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
-    if (underWine() || ::geteuid() != 0)
-        GTEST_SKIP() << "mounting a file system takes the superuser";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system takes the superuser";
+    // The full disk fails the run's result files too: with a display, Corvane.exe shows that in
+    // a box that waits for a person. The Windows tests run this case without one.
+    if (underWine() && std::getenv("DISPLAY") != nullptr)
+        GTEST_SKIP() << "Corvane.exe with a display waits for a person to answer the failure";
     constexpr size_t kPage = 4096;
     // The bytes of the line that fit in the log's last page of the full file system.
     for (const size_t room : {1, 60, 150}) {

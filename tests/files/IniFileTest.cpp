@@ -28,6 +28,10 @@ struct WriteCase {
     std::string after;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class IniWrite : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(IniWrite, ChangesOnlyWhatItWrites) {
@@ -104,6 +108,10 @@ struct ReadCase {
     std::string file;  // empty: no file at all
     std::string section, key, expected;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IniRead : public testing::TestWithParam<ReadCase> {};
 

@@ -32,6 +32,10 @@ struct ReplyCase {
     std::optional<std::string> body;  // nothing: the reply is refused
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ReplyRules : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyRules, GiveTheBodyOrRefuse) {

@@ -27,6 +27,10 @@ struct ReadingCase {
     double total;
 };
 
+void PrintTo(const ReadingCase& c, std::ostream* out) {
+    *out << c.file;
+}
+
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(TEST_DATA_DIR) + "/replies/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

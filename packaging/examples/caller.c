@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: caller.exe CARD LAST_ID PIN [TIMEOUT_SECONDS]\n");
         return 3;
     }
-    /* Corvane's own limits add up to 304 s: 150 s waiting for a run before it in the same folder,
-       120 s for the transfer, 30 s reading the reply, 4 s for a result file another program holds.
+    /* Corvane's own limits add up to 308 s: 150 s waiting for a run before it in the same folder,
+       120 s for the transfer, 30 s reading the reply, 8 s for result files other programs hold.
        Longer means a person has its window open. */
     const DWORD timeout_s = argc > 4 ? (DWORD)strtoul(argv[4], NULL, 10) : 330;
 

@@ -25,8 +25,7 @@ find_package(OpenSSL REQUIRED)
 add_library(corvane_tls_objects OBJECT src/query/TlsStreamOpenSsl.cpp src/query/CertificatePolicy.cpp)
 set_target_properties(corvane_tls_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(corvane_tls_objects PUBLIC src)
-target_compile_definitions(corvane_tls_objects PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)
-target_link_libraries(corvane_tls_objects PUBLIC OpenSSL::SSL)
+target_link_libraries(corvane_tls_objects PUBLIC OpenSSL::SSL corvane_asio)
 
 add_library(corvane_tls STATIC src/query/TlsLinkedIn.cpp)
 target_link_libraries(corvane_tls PUBLIC corvane_tls_objects)
@@ -38,7 +37,7 @@ target_include_directories(corvane_module_loader PUBLIC src)
 target_link_libraries(corvane_module_loader PUBLIC ${CMAKE_DL_LIBS})
 add_library(corvane_tls_on_demand OBJECT src/query/TlsOnDemand.cpp)
 target_include_directories(corvane_tls_on_demand PUBLIC src)
-target_compile_definitions(corvane_tls_on_demand PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(corvane_tls_on_demand PRIVATE corvane_asio)
 
 # The program links neither the toolkit nor OpenSSL; each is a module beside it, loaded from there
 # only when a run needs it.

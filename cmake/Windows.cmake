@@ -11,7 +11,7 @@ set(CORVANE_ASIO_INCLUDE ${CMAKE_BINARY_DIR}/asio-include)
 file(MAKE_DIRECTORY ${CORVANE_ASIO_INCLUDE})
 file(CREATE_LINK /usr/include/asio.hpp ${CORVANE_ASIO_INCLUDE}/asio.hpp SYMBOLIC)
 file(CREATE_LINK /usr/include/asio ${CORVANE_ASIO_INCLUDE}/asio SYMBOLIC)
-target_include_directories(corvane_core SYSTEM PUBLIC ${CORVANE_ASIO_INCLUDE})
+target_include_directories(corvane_asio SYSTEM INTERFACE ${CORVANE_ASIO_INCLUDE})
 
 add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
                              src/window/WindowLayout.cpp src/resources/corvane.rc)

@@ -13,9 +13,12 @@ file(CREATE_LINK /usr/include/asio.hpp ${CORVANE_ASIO_INCLUDE}/asio.hpp SYMBOLIC
 file(CREATE_LINK /usr/include/asio ${CORVANE_ASIO_INCLUDE}/asio SYMBOLIC)
 target_include_directories(corvane_asio SYSTEM INTERFACE ${CORVANE_ASIO_INCLUDE})
 
-add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
-                             src/window/WindowLayout.cpp src/resources/corvane.rc)
-target_link_libraries(Corvane PRIVATE corvane_core comctl32 corvane_options)
+# The native window, built once for the program and its tests.
+add_library(corvane_window STATIC src/window/FrmCorvaneWin32.cpp src/window/WindowLayout.cpp)
+target_link_libraries(corvane_window PUBLIC corvane_core comctl32 PRIVATE corvane_options)
+
+add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/resources/corvane.rc)
+target_link_libraries(Corvane PRIVATE corvane_window corvane_options)
 
 # The manifest names the processor the program is built for, as Windows expects of a program's
 # own identity.

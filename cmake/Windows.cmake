@@ -11,11 +11,14 @@ set(CORVANE_ASIO_INCLUDE ${CMAKE_BINARY_DIR}/asio-include)
 file(MAKE_DIRECTORY ${CORVANE_ASIO_INCLUDE})
 file(CREATE_LINK /usr/include/asio.hpp ${CORVANE_ASIO_INCLUDE}/asio.hpp SYMBOLIC)
 file(CREATE_LINK /usr/include/asio ${CORVANE_ASIO_INCLUDE}/asio SYMBOLIC)
-target_include_directories(corvane_core SYSTEM PUBLIC ${CORVANE_ASIO_INCLUDE})
+target_include_directories(corvane_asio SYSTEM INTERFACE ${CORVANE_ASIO_INCLUDE})
 
-add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/window/FrmCorvaneWin32.cpp
-                             src/window/WindowLayout.cpp src/resources/corvane.rc)
-target_link_libraries(Corvane PRIVATE corvane_core comctl32)
+# The native window, built once for the program and its tests.
+add_library(corvane_window STATIC src/window/FrmCorvaneWin32.cpp src/window/WindowLayout.cpp)
+target_link_libraries(corvane_window PUBLIC corvane_core comctl32 PRIVATE corvane_options)
+
+add_executable(Corvane WIN32 src/CorvaneWin32.cpp src/resources/corvane.rc)
+target_link_libraries(Corvane PRIVATE corvane_window corvane_options)
 
 # The manifest names the processor the program is built for, as Windows expects of a program's
 # own identity.
@@ -33,6 +36,7 @@ set_source_files_properties(src/resources/corvane.rc PROPERTIES
 # its result; shipped with its source. The end-to-end tests run it under Wine.
 enable_language(C)
 add_executable(caller packaging/examples/caller.c)
+target_link_libraries(caller PRIVATE corvane_options)
 
 # The package for integrators, made by the 64-bit build when it is given the 32-bit build's
 # folder: both programs and both sample callers with their source (x86\ and x64\), and a short
@@ -77,7 +81,7 @@ endif()
 if(CORVANE_BENCH)
     add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp
                                              src/resources/corvane.rc)
-    target_link_libraries(bench-floor-window-win32 PRIVATE comctl32)
+    target_link_libraries(bench-floor-window-win32 PRIVATE comctl32 corvane_options)
     add_executable(bench-core-alone-win32 WIN32 bench/CoreAlone.cpp)
-    target_link_libraries(bench-core-alone-win32 PRIVATE corvane_core)
+    target_link_libraries(bench-core-alone-win32 PRIVATE corvane_core corvane_options)
 endif()

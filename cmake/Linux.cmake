@@ -28,7 +28,7 @@ target_include_directories(corvane_tls_objects PUBLIC src)
 target_compile_definitions(corvane_tls_objects PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(corvane_tls_objects PUBLIC OpenSSL::SSL)
 
-add_library(corvane_tls STATIC src/query/TlsLinkedIn.cpp)
+add_library(corvane_tls STATIC)
 target_link_libraries(corvane_tls PUBLIC corvane_tls_objects)
 
 # Modules loaded from beside the program's own file, and TLS reached that way, each compiled once

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "query/SocketConnection.h"
+#include "query/TlsModule.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
 #include "window/WindowOnDemand.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
         [&](CorvaneRun& shown) -> RunView& {
             return FormCorvane.emplace(shown, kWindowModuleName);
         },
+        {socketConnector(kTransferLimits, &tlsModuleLayer), kReadingTimeLimit},
         [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);
     run.FormShow();

@@ -19,10 +19,12 @@
 #include "run/StartupInputs.h"
 
 CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView,
-                       std::function<bool()> newerRunStarted)
+                       QueryTransport transport, std::function<bool()> newerRunStarted)
     : folder_(std::move(folder)),
       title_(std::move(title)),
-      newerRunStarted_(std::move(newerRunStarted)) {
+      newerRunStarted_(std::move(newerRunStarted)),
+      http_(std::move(transport.connect)),
+      readingTimeLimit_(transport.readingTimeLimit) {
     view_ = &makeView(*this);
 }
 
@@ -162,7 +164,7 @@ void CorvaneRun::readReplyThenHandOver() {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure("Can't locate the *headlines* file?!");
         }
-        if (readReply(path, xml_, list_, total_, decimalSymbol, kReadingTimeLimit) ==
+        if (readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_) ==
             ReadingEnd::NoRecords) {
             outcome_.outcome = Outcome::NoRecords;
             const std::string amount = generalNumberForm(total_, decimalSymbol);

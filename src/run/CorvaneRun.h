@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Failure.h"
+#include "query/Connection.h"
 #include "query/HttpClient.h"
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
@@ -18,9 +19,16 @@
 #include "run/RunState.h"
 #include "run/RunView.h"
 
-// How long the reading of a reply may take: the largest reply the transfer lets through reads
-// in a few seconds on a till; past it, the reading ends as any reading failure does.
+// How long the program lets the reading of a reply take: the largest reply the transfer lets
+// through reads in a few seconds on a till; past it, the reading ends as any reading failure does.
 inline constexpr std::chrono::seconds kReadingTimeLimit{30};
+
+// What the run's query goes through, made by whoever makes the run: the connections its HTTP
+// client opens, with their limits, and how long the reading of the reply may take.
+struct QueryTransport {
+    Connect connect;
+    std::chrono::seconds readingTimeLimit;
+};
 
 class CorvaneRun;
 // Makes the view that shows the run, over the run; the view must outlive the run.
@@ -29,12 +37,13 @@ using MakeRunView = std::function<RunView&(CorvaneRun& run)>;
 class CorvaneRun {
   public:
     // The folder of every file, with its trailing separator (END.TXT already removed from it);
-    // the title for reports. Then makes its view, over the run state as it stands. Whether a
+    // the title for reports. Then makes its view, over the run state as it stands. What its query
+    // goes through. Whether a
     // newer run has started in the folder since this one: it then leaves END.TXT to that run. A
     // failure to tell (it throws) leaves END.TXT unwritten too, reported with its reason.
     CorvaneRun(
         std::string folder, std::string title, const MakeRunView& makeView,
-        std::function<bool()> newerRunStarted = [] { return false; });
+        QueryTransport transport, std::function<bool()> newerRunStarted = [] { return false; });
     CorvaneRun(const CorvaneRun&) = delete;
     CorvaneRun& operator=(const CorvaneRun&) = delete;
 
@@ -106,6 +115,7 @@ class CorvaneRun {
     ReportList list_;
     XmlDocument xml_;
     HttpClient http_;
+    std::chrono::seconds readingTimeLimit_;
     RunView* view_ = nullptr;
     RunOutcome outcome_;
     // The report of a settings file that could not be read, which the log line starts with.

@@ -29,7 +29,7 @@ class NoView : public RunView {
     void setScreenCursor(ScreenCursor) override {}
     bool personPresent() override { return false; }
     void showErrorBox(const std::string&, const std::string&) override {}
-    void endMessageLoop(int) override {}
+    void endMessageLoop() override {}
 };
 
 }  // namespace

@@ -42,9 +42,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);
     FormCorvane->show();
-    const int exitCode = FormCorvane->runMessageLoop();
+    FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
-    // can be large, would only delay the end the calling program waits for.
+    // can be large, would only delay the end the calling program waits for. A loop that ended
+    // without the run's end leaves no END.TXT: 1.
     std::cerr.flush();
-    ::ExitProcess(static_cast<UINT>(exitCode));
+    ::ExitProcess(static_cast<UINT>(run.exitCode().value_or(1)));
 }

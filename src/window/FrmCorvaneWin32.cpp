@@ -239,9 +239,9 @@ void TFormCorvane::addButtonTip() {
     ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-int TFormCorvane::runMessageLoop() {
+void TFormCorvane::runMessageLoop() {
     // Without a window the run has ended by now: nobody can keep it open.
-    if (FormCorvane == nullptr) return run_.exitCode().value_or(1);
+    if (FormCorvane == nullptr) return;
     // A run that has ended quits at the loop's first turn; only an open window needs the tip.
     if (!run_.exitCode()) addButtonTip();
     MSG message;
@@ -250,7 +250,6 @@ int TFormCorvane::runMessageLoop() {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    return static_cast<int>(message.wParam);
 }
 
 void TFormCorvane::showState() {
@@ -324,9 +323,9 @@ void showStartFailure(const std::string& title, const std::string& message) {
                   MB_OK | MB_ICONSTOP);
 }
 
-void TFormCorvane::endMessageLoop(int exitCode) {
-    if (FormCorvane == nullptr) return;  // the loop never starts; the run's exit code stands
-    ::PostMessageW(FormCorvane, kEndMessage, static_cast<WPARAM>(exitCode), 0);
+void TFormCorvane::endMessageLoop() {
+    if (FormCorvane == nullptr) return;  // the loop never starts
+    ::PostMessageW(FormCorvane, kEndMessage, 0, 0);
 }
 
 LRESULT CALLBACK TFormCorvane::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -348,7 +347,7 @@ LRESULT TFormCorvane::handle(UINT message, WPARAM w, LPARAM l) {
         case kEndMessage:
             // The loop ends and the process with it, which takes the window away; hiding it first
             // would only wait on the window manager.
-            ::PostQuitMessage(static_cast<int>(w));
+            ::PostQuitMessage(0);
             return 0;
         case WM_SIZE:
             layOut();

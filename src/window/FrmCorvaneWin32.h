@@ -20,14 +20,14 @@ class TFormCorvane : public RunView {
 
     // The first show, with the show command the program was started with (maximized, say).
     void show();
-    // Takes and dispatches messages until the run ends the loop; gives the exit code.
-    int runMessageLoop();
+    // Takes and dispatches messages until the run ends the loop.
+    void runMessageLoop();
 
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
     bool personPresent() override;
     void showErrorBox(const std::string& title, const std::string& text) override;
-    void endMessageLoop(int exitCode) override;
+    void endMessageLoop() override;
 
   private:
     // The window with its controls. Fails with "cannot create the window (REASON)", or "no display

@@ -41,7 +41,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         {socketConnector(kTransferLimits, &systemTlsLayer), kReadingTimeLimit},
         [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);
-    FormCorvane->show();
+    run.FormShow();
     FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
     // can be large, would only delay the end the calling program waits for. A loop that ended

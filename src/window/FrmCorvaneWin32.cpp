@@ -213,17 +213,6 @@ void TFormCorvane::layOut() {
     }
 }
 
-// The window paints in the message loop, which takes a posted end first: a run that ends at once
-// never draws it.
-void TFormCorvane::show() {
-    // Where nobody will look, the window never comes on screen: the run starts as without one.
-    if (FormCorvane == nullptr || run_.state().unattended) {
-        run_.FormShow();
-        return;
-    }
-    ::ShowWindow(FormCorvane, SW_SHOWDEFAULT);
-}
-
 // The button's tip, for a person at a window that stays open.
 void TFormCorvane::addButtonTip() {
     const HWND tip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -240,10 +229,11 @@ void TFormCorvane::addButtonTip() {
 }
 
 void TFormCorvane::runMessageLoop() {
-    // Without a window the run has ended by now: nobody can keep it open.
-    if (FormCorvane == nullptr) return;
-    // A run that has ended quits at the loop's first turn; only an open window needs the tip.
-    if (!run_.exitCode()) addButtonTip();
+    // A run that has ended, as every run without a window or where nobody will look ends by now,
+    // never comes on screen; only an open window needs the tip.
+    if (FormCorvane == nullptr || run_.exitCode()) return;
+    ::ShowWindow(FormCorvane, SW_SHOWDEFAULT);
+    addButtonTip();
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (::IsDialogMessageW(FormCorvane, &message)) continue;
@@ -335,10 +325,6 @@ LRESULT CALLBACK TFormCorvane::windowProcedure(HWND window, UINT message, WPARAM
 
 LRESULT TFormCorvane::handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-        case WM_SHOWWINDOW:
-            // Before the window is on screen: the run's first show runs the query.
-            if (w) run_.FormShow();
-            break;
         case WM_CLOSE:
             // The close changes nothing itself: the end the run posts hides the window, and
             // where the run cannot end yet the window stays for another close.

@@ -18,9 +18,9 @@ class TFormCorvane : public RunView {
     TFormCorvane(const TFormCorvane&) = delete;
     TFormCorvane& operator=(const TFormCorvane&) = delete;
 
-    // The first show, with the show command the program was started with (maximized, say).
-    void show();
-    // Takes and dispatches messages until the run ends the loop.
+    // After the run's first show: the window on screen, with the show command the program was
+    // started with (maximized, say), and its messages taken and dispatched until the run ends the
+    // loop; nothing where the run has ended.
     void runMessageLoop();
 
     void showState() override;

@@ -49,9 +49,9 @@ class CorvaneRun {
   public:
     // The folder of every file, with its trailing separator (END.TXT already removed from it);
     // the title for reports. Then makes its view, over the run state as it stands. What its query
-    // goes through. Whether a
-    // newer run has started in the folder since this one: it then leaves END.TXT to that run. A
-    // failure to tell (it throws) leaves END.TXT unwritten too, reported with its reason.
+    // goes through. Whether a newer run has started in the folder since this one: it then leaves
+    // END.TXT to that run. A failure to tell (it throws) leaves END.TXT unwritten too, reported
+    // with its reason.
     CorvaneRun(
         std::string folder, std::string title, const MakeRunView& makeView,
         QueryTransport transport, std::function<bool()> newerRunStarted = [] { return false; });
@@ -60,7 +60,8 @@ class CorvaneRun {
 
     // Fills the run state from MCH_NO.TXT, FormSaveCard.ini and the arguments.
     void FormCreate(const Arguments& arguments);
-    // Presses the button, as the window's first show does; the window is shown once a run.
+    // Presses the button, as the window's first show does: each program's main calls it once the
+    // run is created, and a window's show event after that changes nothing.
     void FormShow();
     // One query with the fields as they stand, then the close. A failure that leaves the query
     // is reported; where nobody can answer it, the run ends instead of keeping the window open.

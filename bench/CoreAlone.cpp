@@ -4,10 +4,24 @@
 #include <string>
 #include <vector>
 
+// TLS as each program reaches it: Windows' TLS libraries, or the module beside the program.
+#ifdef _WIN32
+#include "query/SystemTlsWin32.h"
+#else
+#include "query/TlsModule.h"
+#endif
+
 #include "files/Files.h"
+#include "query/SocketConnection.h"
 #include "run/CorvaneRun.h"
 
 namespace {
+
+#ifdef _WIN32
+constexpr TlsLayer kTlsLayer = &systemTlsLayer;
+#else
+constexpr TlsLayer kTlsLayer = &tlsModuleLayer;
+#endif
 
 class NoView : public RunView {
   public:
@@ -15,7 +29,7 @@ class NoView : public RunView {
     void setScreenCursor(ScreenCursor) override {}
     bool personPresent() override { return false; }
     void showErrorBox(const std::string&, const std::string&) override {}
-    void endMessageLoop(int) override {}
+    void endMessageLoop() override {}
 };
 
 }  // namespace
@@ -23,7 +37,8 @@ class NoView : public RunView {
 int main(int argc, char** argv) {
     NoView view;
     CorvaneRun run(extractFilePath(applicationPath(argv[0])), "Corvane",
-                   [&view](CorvaneRun&) -> RunView& { return view; });
+                   [&view](CorvaneRun&) -> RunView& { return view; },
+                   {socketConnector(kTransferLimits, kTlsLayer), kReadingTimeLimit});
     run.FormCreate(argumentsFrom(std::vector<std::string>(argv + 1, argv + argc)));
     run.FormShow();
     std::_Exit(run.exitCode().value_or(1));

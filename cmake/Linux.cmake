@@ -28,8 +28,8 @@ set_target_properties(corvane_tls_objects PROPERTIES POSITION_INDEPENDENT_CODE O
 target_include_directories(corvane_tls_objects PUBLIC src)
 target_link_libraries(corvane_tls_objects PUBLIC OpenSSL::SSL corvane_asio PRIVATE corvane_options)
 
-add_library(corvane_tls STATIC src/query/TlsLinkedIn.cpp)
-target_link_libraries(corvane_tls PUBLIC corvane_tls_objects PRIVATE corvane_options)
+add_library(corvane_tls STATIC)
+target_link_libraries(corvane_tls PUBLIC corvane_tls_objects)
 
 # Modules loaded from beside the program's own file, and TLS reached that way, each compiled once
 # for the program, its tests and its benchmark (objects: the program takes its core whole).

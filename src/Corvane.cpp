@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "query/SocketConnection.h"
+#include "query/TlsModule.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
 #include "window/WindowOnDemand.h"
@@ -22,11 +24,13 @@ int main(int argc, char** argv) {
         [&](CorvaneRun& shown) -> RunView& {
             return FormCorvane.emplace(shown, kWindowModuleName);
         },
+        {socketConnector(kTransferLimits, &tlsModuleLayer), kReadingTimeLimit},
         [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);
     run.FormShow();
-    const int exitCode = FormCorvane->runMessageLoop();
+    FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
-    // can be large, would only delay the end the calling program waits for.
-    std::_Exit(exitCode);
+    // can be large, would only delay the end the calling program waits for. A loop that ended
+    // without the run's end leaves no END.TXT: 1.
+    std::_Exit(run.exitCode().value_or(1));
 }

@@ -1,7 +1,8 @@
 // The program on Windows: one query for one card, in a native window. Exit code 0 when the run's
 // result files and then END.TXT are written, 1 when they could not be; the outcome itself is in
 // the files.
-#include <windows.h>
+// Windows' TLS first: it orders the sockets' headers before windows.h.
+#include "query/SystemTlsWin32.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Process.h"
+#include "query/SocketConnection.h"
 #include "run/CommandLine.h"
 #include "run/CorvaneRun.h"
 #include "run/RunFolder.h"
@@ -36,12 +38,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CorvaneRun run(
         runFolder.folder(), runFolder.title(),
         [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); },
+        {socketConnector(kTransferLimits, &systemTlsLayer), kReadingTimeLimit},
         [&runFolder] { return runFolder.newerRunStarted(); });
     run.FormCreate(arguments);
-    FormCorvane->show();
-    const int exitCode = FormCorvane->runMessageLoop();
+    run.FormShow();
+    FormCorvane->runMessageLoop();
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
-    // can be large, would only delay the end the calling program waits for.
+    // can be large, would only delay the end the calling program waits for. A loop that ended
+    // without the run's end leaves no END.TXT: 1.
     std::cerr.flush();
-    ::ExitProcess(static_cast<UINT>(exitCode));
+    ::ExitProcess(static_cast<UINT>(run.exitCode().value_or(1)));
 }

@@ -1,32 +1,21 @@
 #pragma once
-// The run's HTTP client: one GET at a time, with every wait bounded. A reply's connection may
-// stay open until the next transfer drops it. An "https" URL is fetched over TLS: the same request
-// bytes, inside a session whose handshake counts to the connect limit.
-#include <chrono>
+// The run's HTTP client: one GET at a time, over the connections that whoever made it opens, which
+// bound every wait. A reply's connection may stay open until the next transfer drops it. An
+// "https" URL asks its connection for TLS: the same request bytes, inside a TLS session.
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "query/Connection.h"
 #include "query/HttpReply.h"
-
-// A file of extra trusted certificates longer than this is not meant as one.
-inline constexpr size_t kMaxCaFileSize = 1 << 20;
-
-struct HttpLimits {
-    std::chrono::milliseconds connect{10'000};  // to have a connection, TLS's handshake included
-    std::chrono::milliseconds idle{30'000};     // without a byte coming or going
-    std::chrono::milliseconds total{120'000};   // for the whole transfer
-    ReplyLimits reply;
-};
 
 class HttpClient {
   public:
-    HttpClient();
+    explicit HttpClient(Connect connect, const ReplyLimits& limits = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    void setLimits(const HttpLimits& limits) { limits_ = limits; }
     // A PEM file whose certificates a TLS transfer trusts besides the system's roots; empty for
     // none. Read at each TLS transfer: a file that cannot be read fails it.
     void setExtraCaFile(std::string path) { extraCaFile_ = std::move(path); }
@@ -37,8 +26,8 @@ class HttpClient {
     std::string Get(const std::string& url);
 
   private:
-    class Connection;
+    Connect connect_;
+    ReplyLimits limits_;
     std::unique_ptr<Connection> connection_;
-    HttpLimits limits_;
     std::string extraCaFile_;
 };

@@ -13,6 +13,8 @@
 #include <security.h>
 // clang-format on
 
+#include "query/TlsStream.h"
+
 // Crypt32's functions the TLS layer calls, each by its own name.
 #define CORVANE_CRYPT32_FUNCTIONS(FUNCTION)    \
     FUNCTION(CertAddEncodedCertificateToStore) \
@@ -40,3 +42,6 @@ struct SystemTls {
 // Fails with a TransferFailure "Cannot load Windows' TLS: REASON" where a library or an entry is
 // missing; a TLS transfer then never connects, let alone in clear.
 const SystemTls& systemTls();
+
+// The Windows program's TLS layer: Schannel's stream, once systemTls() has loaded the libraries.
+OpenTlsStream systemTlsLayer();

@@ -9,3 +9,8 @@ inline constexpr const char* kTlsModuleName = "libCorvaneTls.so";
 // Gives the module's opener of sessions.
 using TlsLayerEntry = OpenTlsStream (*)();
 inline constexpr const char* kTlsLayerEntry = "corvaneTlsLayer";
+
+// The Linux program's TLS layer: the module beside the program's own file, loaded by the first
+// call and kept for the rest of the process. Fails with a TransferFailure "Cannot load the TLS
+// module: REASON", the loader's reason.
+OpenTlsStream tlsModuleLayer();

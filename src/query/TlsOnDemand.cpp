@@ -4,7 +4,7 @@
 #include "platform/ModuleLoader.h"
 #include "query/TlsModule.h"
 
-OpenTlsStream tlsLayer() {
+OpenTlsStream tlsModuleLayer() {
     static OpenTlsStream loaded = nullptr;
     if (loaded != nullptr) return loaded;
     std::string reason;

@@ -3,7 +3,7 @@
 #include "query/SystemTlsWin32.h"
 #include "query/TlsStream.h"
 
-OpenTlsStream tlsLayer() {
+OpenTlsStream systemTlsLayer() {
     systemTls();
     return &openTlsStream;
 }

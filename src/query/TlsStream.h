@@ -39,8 +39,8 @@ using OpenTlsStream = std::unique_ptr<TlsStream> (*)(asio::ip::tcp::socket& sock
 std::unique_ptr<TlsStream> openTlsStream(asio::ip::tcp::socket& socket, const std::string& host,
                                          std::string_view extraCaPem);
 
-// What opens a session: the module, or the system's TLS libraries, loaded by the first call.
-// Fails with a TransferFailure "Cannot load the TLS module: REASON" (Linux) or "Cannot load
-// Windows' TLS: REASON", the loader's reason, where they cannot be loaded; a TLS transfer then
-// never connects, let alone in clear.
-OpenTlsStream tlsLayer();
+// What gives the opener of sessions, loading what it needs by its first call: each program hands
+// its own to the connections it makes (the TLS module on Linux, tlsModuleLayer; Windows' TLS
+// libraries, systemTlsLayer), the tests that run the client in their own process the stream
+// linked in. Fails with a TransferFailure where its libraries cannot be loaded.
+using TlsLayer = OpenTlsStream (*)();

@@ -19,10 +19,12 @@
 #include "run/StartupInputs.h"
 
 CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView,
-                       std::function<bool()> newerRunStarted)
+                       QueryTransport transport, std::function<bool()> newerRunStarted)
     : folder_(std::move(folder)),
       title_(std::move(title)),
-      newerRunStarted_(std::move(newerRunStarted)) {
+      newerRunStarted_(std::move(newerRunStarted)),
+      http_(std::move(transport.connect)),
+      readingTimeLimit_(transport.readingTimeLimit) {
     view_ = &makeView(*this);
 }
 
@@ -39,45 +41,42 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
 }
 
 void CorvaneRun::FormShow() {
-    if (std::exchange(shown_, true)) return;
+    if (stage_ != Stage::Created) return;
+    stage_ = Stage::Shown;
     SpeedButton1Click();
 }
 
 void CorvaneRun::SpeedButton1Click() {
-    std::optional<Failure> failure;
-    try {
-        RunQuery(BuildRequestUrl(state_, state_[Field::Ed_pin]));
-    } catch (const std::exception& caught) {
-        failure.emplace(messageOf(caught), reasonOf(caught), quotesOf(caught));
-    }
+    query_ = RunQuery(BuildRequestUrl(state_, state_[Field::Ed_pin]));
+    // A query again from a window kept open: its end is another line.
+    loggedExitCode_.reset();
     view_->showState();
-    const bool closeRequested = std::exchange(closeRequested_, false);
-    if (!failure) {
-        FormClose();
-        return;
-    }
-    outcome_.outcome = Outcome::Failure;
-    report(*failure);
-    // A close the query asked for is carried out also when a failure leaves it; where nobody can
-    // use the window, the run ends.
-    if (closeRequested || !personPresent()) finish(1);
+    if (query_.left) query_.record.reason = report(*query_.left);
+    // A failure that left the query keeps the window open for a person to try again, unless the
+    // query asked for the close or nobody can use the window.
+    if (query_.handedOver || query_.closeAsked || !personPresent()) finish();
 }
 
 void CorvaneRun::FormClose() {
-    finish(resultsWritten_ ? 0 : 1);
+    finish();
 }
 
-void CorvaneRun::finish(int exitCode) {
-    if (exitCode_) return;
-    if (exitCode == 0) exitCode = exitCodeBesideNewerRuns();
+void CorvaneRun::finish() {
+    if (stage_ == Stage::Ended) return;
+    std::string endReason;
+    int exitCode = query_.handedOver ? 0 : 1;
+    if (exitCode == 0) {
+        endReason = newerRunReport();
+        if (!endReason.empty()) exitCode = 1;
+    }
     // A caller may end the process as soon as END.TXT is there: the line goes out before it, with
     // the exit code END.TXT stands for.
-    logOutcome(exitCode);
+    logOutcome(exitCode, endReason);
     if (exitCode == 0) {
         try {
             writeEndMarker(folder_);
         } catch (const std::exception& failure) {
-            report(failure);
+            endReason = report(failure);
             // A person may close the window again once the folder is mended.
             if (personPresent()) return;
             exitCode = 1;
@@ -85,20 +84,25 @@ void CorvaneRun::finish(int exitCode) {
     }
     // A newer run that started while END.TXT was written must not find this run's.
     if (exitCode == 0) {
-        exitCode = exitCodeBesideNewerRuns();
-        if (exitCode != 0) removeFile("END.TXT");
+        endReason = newerRunReport();
+        if (!endReason.empty()) {
+            exitCode = 1;
+            removeFile("END.TXT");
+        }
     }
     // The code the process returns after all: a second line where it is not the first one's.
-    logOutcome(exitCode);
+    logOutcome(exitCode, endReason);
+    stage_ = Stage::Ended;
     exitCode_ = exitCode;
-    view_->endMessageLoop(exitCode);
+    view_->endMessageLoop();
 }
 
-void CorvaneRun::logOutcome(int exitCode) {
+void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
     if (!state_.logWanted || loggedExitCode_ == exitCode) return;
     loggedExitCode_ = exitCode;
-    RunOutcome line = outcome_;
+    RunOutcome line = query_.record;
     line.exitCode = exitCode;
+    if (!endReason.empty()) line.reason = endReason;
     // Settings that could not be read explain whatever their defaults led to.
     if (!settingsReport_.empty()) {
         line.reason = settingsReport_ + (line.reason.empty() ? "" : " " + line.reason);
@@ -114,29 +118,34 @@ void CorvaneRun::edit(Field field, std::string bytes) {
     state_[field] = std::move(bytes);
 }
 
-void CorvaneRun::RunQuery(const std::string& url) {
-    resultsWritten_ = false;
-    // A query again from a window kept open: its end is another line.
-    loggedExitCode_.reset();
+QueryResult CorvaneRun::RunQuery(const std::string& url) {
+    QueryResult query{.record = outcomeFor(state_)};
     total_ = 0;
-    outcome_ = outcomeFor(state_);
-    // The log line in the form it has on the wire, so no value can add a line to the file.
-    TextList::SaveToFile(filePath("url.txt"), {percentEncodeControls(BuildRequestUrl(state_, ""))});
     try {
-        http_.setExtraCaFile(extraCaFilePath());
-        fetchReplyFile(http_, url, filePath(kReplyFileName));
-        view_->setScreenCursor(ScreenCursor::HourGlass);
-        readReplyThenHandOver();
+        // The log line in the form it has on the wire, so no value can add a line to the file.
+        TextList::SaveToFile(filePath("url.txt"),
+                             {percentEncodeControls(BuildRequestUrl(state_, ""))});
+        try {
+            http_.setExtraCaFile(extraCaFilePath());
+            fetchReplyFile(http_, url, filePath(kReplyFileName));
+            view_->setScreenCursor(ScreenCursor::HourGlass);
+            readReplyThenHandOver(query);
+        } catch (const std::exception& failure) {
+            // The result files say only "no"; standard error and the log keep the reason.
+            query.record.outcome = Outcome::Failure;
+            const std::string head = "query failed: ";
+            query.record.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
+                                           quotesOf(failure, head.size()));
+            failureStep(folder_);
+            query.record.con = "no";
+            query.record.amt = "0";
+        }
+        query.handedOver = true;
     } catch (const std::exception& failure) {
-        // The result files say only "no"; standard error and the log keep the reason.
-        outcome_.outcome = Outcome::Failure;
-        const std::string head = "query failed: ";
-        outcome_.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
-                                   quotesOf(failure, head.size()));
-        failureStep(folder_);
-        noteHandedOver("no", "0");
+        query.record.outcome = Outcome::Failure;
+        query.left.emplace(messageOf(failure), reasonOf(failure), quotesOf(failure));
     }
-    resultsWritten_ = true;
+    return query;
 }
 
 std::string CorvaneRun::extraCaFilePath() const {
@@ -152,7 +161,7 @@ std::string CorvaneRun::extraCaFilePath() const {
 
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
-void CorvaneRun::readReplyThenHandOver() {
+void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
     // The user's decimal symbol, taken from the locale once for the reading and the total.
     const char decimalSymbol = platform::userDecimalSymbol();
     std::exception_ptr readingFailure;
@@ -162,17 +171,18 @@ void CorvaneRun::readReplyThenHandOver() {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure("Can't locate the *headlines* file?!");
         }
-        if (readReply(path, xml_, list_, total_, decimalSymbol, kReadingTimeLimit) ==
+        if (readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_) ==
             ReadingEnd::NoRecords) {
-            outcome_.outcome = Outcome::NoRecords;
+            query.record.outcome = Outcome::NoRecords;
             const std::string amount = generalNumberForm(total_, decimalSymbol);
             noRecordsStep(folder_, state_[Field::ED_CARD], amount);
-            noteHandedOver("no", amount);
+            query.record.con = "no";
+            query.record.amt = amount;
             // The close waits for the end of the query.
-            closeRequested_ = true;
+            query.closeAsked = true;
         } else {
-            outcome_.outcome = Outcome::Records;
-            outcome_.records = list_.rows.size();
+            query.record.outcome = Outcome::Records;
+            query.record.records = list_.rows.size();
         }
     } catch (const std::exception&) {
         // A reading that failed, out of memory perhaps, gives its document back before the steps
@@ -180,24 +190,20 @@ void CorvaneRun::readReplyThenHandOver() {
         xml_.release();
         readingFailure = std::current_exception();
     }
-    showTotalThenHandOver(decimalSymbol);
+    showTotalThenHandOver(decimalSymbol, query.record);
     if (readingFailure) std::rethrow_exception(readingFailure);
 }
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
-void CorvaneRun::showTotalThenHandOver(char decimalSymbol) {
+void CorvaneRun::showTotalThenHandOver(char decimalSymbol, RunOutcome& record) {
     labelamt_ = generalNumberForm(total_, decimalSymbol);
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);
-    outcome_.total = labelamt_;
+    record.total = labelamt_;
     closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
-    noteHandedOver("ok", state_[Field::Ed_Sum]);
-}
-
-void CorvaneRun::noteHandedOver(const std::string& con, const std::string& amt) {
-    outcome_.con = con;
-    outcome_.amt = amt;
+    record.con = "ok";
+    record.amt = state_[Field::Ed_Sum];
 }
 
 void CorvaneRun::removeFile(const std::string& name) {
@@ -208,13 +214,14 @@ void CorvaneRun::removeFile(const std::string& name) {
     }
 }
 
-void CorvaneRun::report(const std::exception& failure) {
+std::string CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
     const Quotes quotes = quotesOf(failure);
-    outcome_.reason = reported(text + reasonInBrackets(failure), quotes);
+    std::string logged = reported(text + reasonInBrackets(failure), quotes);
     if (personPresent()) {
         view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin], quotes));
     }
+    return logged;
 }
 
 std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) const {
@@ -223,15 +230,13 @@ std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) 
     return masked;
 }
 
-int CorvaneRun::exitCodeBesideNewerRuns() {
+std::string CorvaneRun::newerRunReport() {
     try {
-        if (!newerRunStarted_()) return 0;
+        if (!newerRunStarted_()) return "";
     } catch (const std::exception& failure) {
         // Not knowing, the run cannot tell END.TXT is its own to write.
-        report(failure);
-        return 1;
+        return report(failure);
     }
     // The log tells why the run's own outcome is not the one the folder hands back.
-    outcome_.reason = reported(errorReportText(message::kNewerRunTookOver));
-    return 1;
+    return reported(errorReportText(message::kNewerRunTookOver));
 }

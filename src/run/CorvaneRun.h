@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Failure.h"
+#include "query/Connection.h"
 #include "query/HttpClient.h"
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
@@ -18,9 +19,27 @@
 #include "run/RunState.h"
 #include "run/RunView.h"
 
-// How long the reading of a reply may take: the largest reply the transfer lets through reads
-// in a few seconds on a till; past it, the reading ends as any reading failure does.
+// How long the program lets the reading of a reply take: the largest reply the transfer lets
+// through reads in a few seconds on a till; past it, the reading ends as any reading failure does.
 inline constexpr std::chrono::seconds kReadingTimeLimit{30};
+
+// What the run's query goes through, made by whoever makes the run: the connections its HTTP
+// client opens, with their limits, and how long the reading of the reply may take.
+struct QueryTransport {
+    Connect connect;
+    std::chrono::seconds readingTimeLimit;
+};
+
+// What one query did, for the run's end: the log's record of it (the outcome, con and amt as
+// corvane.ini has them, the rows and the total, the reason), whether its result files are
+// written, whether it asks for the window's close (no records), and the failure that left it
+// before its result files were written (url.txt, or the failure step's own writes).
+struct QueryResult {
+    RunOutcome record;
+    bool handedOver = false;
+    bool closeAsked = false;
+    std::optional<Failure> left = std::nullopt;
+};
 
 class CorvaneRun;
 // Makes the view that shows the run, over the run; the view must outlive the run.
@@ -29,34 +48,39 @@ using MakeRunView = std::function<RunView&(CorvaneRun& run)>;
 class CorvaneRun {
   public:
     // The folder of every file, with its trailing separator (END.TXT already removed from it);
-    // the title for reports. Then makes its view, over the run state as it stands. Whether a
-    // newer run has started in the folder since this one: it then leaves END.TXT to that run. A
-    // failure to tell (it throws) leaves END.TXT unwritten too, reported with its reason.
+    // the title for reports. Then makes its view, over the run state as it stands. What its query
+    // goes through. Whether a newer run has started in the folder since this one: it then leaves
+    // END.TXT to that run. A failure to tell (it throws) leaves END.TXT unwritten too, reported
+    // with its reason.
     CorvaneRun(
         std::string folder, std::string title, const MakeRunView& makeView,
-        std::function<bool()> newerRunStarted = [] { return false; });
+        QueryTransport transport, std::function<bool()> newerRunStarted = [] { return false; });
     CorvaneRun(const CorvaneRun&) = delete;
     CorvaneRun& operator=(const CorvaneRun&) = delete;
 
     // Fills the run state from MCH_NO.TXT, FormSaveCard.ini and the arguments.
     void FormCreate(const Arguments& arguments);
-    // Presses the button, as the window's first show does; the window is shown once a run.
+    // Presses the button, as the window's first show does: each program's main calls it once the
+    // run is created, and a window's show event after that changes nothing.
     void FormShow();
     // One query with the fields as they stand, then the close. A failure that leaves the query
     // is reported; where nobody can answer it, the run ends instead of keeping the window open.
     void SpeedButton1Click();
     // Ends the run: exit code 0 when this run's result files are written, else 1.
     void FormClose();
-    // Writes url.txt, fetches, reads and hands the outcome over through the result files. Only a
-    // failure to write url.txt, or one of the failure step's own writes, leaves it.
-    void RunQuery(const std::string& url);
+    // Writes url.txt, fetches, reads and hands the outcome over through the result files; gives
+    // back what happened. Only a failure to write url.txt, or one of the failure step's own
+    // writes, leaves the query, before its result files are written.
+    QueryResult RunQuery(const std::string& url);
     // A person's edit of a field: the bytes replace the field's text.
     void edit(Field field, std::string bytes);
 
     // The application's title, for reports.
     const std::string& title() const { return title_; }
-    // The exit code once the application has been told to end.
-    std::optional<int> exitCode() const { return exitCode_; }
+    // The exit code once the run has ended: the one the process returns.
+    std::optional<int> exitCode() const {
+        return stage_ == Stage::Ended ? std::optional(exitCode_) : std::nullopt;
+    }
 
     // What a view shows: the fields and the merchant number, the total's label, the report list.
     const RunState& state() const { return state_; }
@@ -68,11 +92,10 @@ class CorvaneRun {
     // folder, never a path elsewhere; empty for none. Fails first on TLS settings that are not
     // understood, so that such a run ends before any connection.
     std::string extraCaFilePath() const;
-    // Reads the reply file into the list and the total, then hands over however that ended.
-    void readReplyThenHandOver();
-    void showTotalThenHandOver(char decimalSymbol);
-    // What the last step wrote to corvane.ini, for the log.
-    void noteHandedOver(const std::string& con, const std::string& amt);
+    // Reads the reply file into the list and the total, then hands over however that ended, into
+    // the query's record.
+    void readReplyThenHandOver(QueryResult& query);
+    void showTotalThenHandOver(char decimalSymbol, RunOutcome& record);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.
@@ -81,21 +104,23 @@ class CorvaneRun {
     // standard error; gives the text as the log and the box may show it.
     std::string reported(const std::string& text, const Quotes& quotes = {}) const;
     // The standard error report: standard error always, with the failure's reason; the error box,
-    // with the message alone, where a person can answer.
-    void report(const std::exception& failure);
-    // The one end of every run that holds its folder. Exit code 0 asks for END.TXT; it becomes 1
-    // where END.TXT cannot be written (a person present may close again instead) or a newer run
-    // has started, before or while it was written. The log line comes before END.TXT, with the
-    // exit code asked for; where the process then returns another, a second line says so. Then
-    // the end of the message loop. Later calls do nothing.
-    void finish(int exitCode);
-    // The run's line with this exit code, unless the line already written has it.
-    void logOutcome(int exitCode);
+    // with the message alone, where a person can answer. Gives the report as the log keeps it.
+    std::string report(const std::exception& failure);
+    // The one end of every run that holds its folder, made from the last query's result: exit
+    // code 0 asks for END.TXT where its result files are written, else 1. It becomes 1 where
+    // END.TXT cannot be written (a person present may close again instead) or a newer run has
+    // started, before or while it was written. The log line comes before END.TXT, with the exit
+    // code asked for; where the process then returns another, a second line says so, with the
+    // reason. Then the end of the message loop. Later calls do nothing.
+    void finish();
+    // The run's line with this exit code and the end's reason (empty: the query's), unless the
+    // line already written has that exit code.
+    void logOutcome(int exitCode, const std::string& endReason);
     // Whether a person can answer a box: never where the settings say nobody will.
     bool personPresent();
-    // 0 while no newer run has started in the folder; else 1, reported: a newer run has, or the
-    // folder cannot tell.
-    int exitCodeBesideNewerRuns();
+    // Empty while no newer run has started in the folder; else the report of why END.TXT is not
+    // this run's: a newer run has, or the folder cannot tell.
+    std::string newerRunReport();
 
     std::string folder_;
     std::string title_;
@@ -106,13 +131,16 @@ class CorvaneRun {
     ReportList list_;
     XmlDocument xml_;
     HttpClient http_;
+    std::chrono::seconds readingTimeLimit_;
     RunView* view_ = nullptr;
-    RunOutcome outcome_;
     // The report of a settings file that could not be read, which the log line starts with.
     std::string settingsReport_;
-    bool shown_ = false;
-    bool closeRequested_ = false;
-    bool resultsWritten_ = false;
+    // Where the run stands: created, shown (its first query run), or ended with its exit code.
+    enum class Stage { Created, Shown, Ended };
+    Stage stage_ = Stage::Created;
+    // What the last query did: the end is made from it.
+    QueryResult query_;
+    // The exit code the last query's log line has, where one is written.
     std::optional<int> loggedExitCode_;
-    std::optional<int> exitCode_;
+    int exitCode_ = 1;
 };

@@ -19,7 +19,7 @@ class RunView {
     virtual bool personPresent() = 0;
     // The standard error box: a modal box with the stop icon; returns once it is answered.
     virtual void showErrorBox(const std::string& title, const std::string& text) = 0;
-    // Ends the message loop at its next turn, with the exit code, and the window with it; the loop
-    // may not have started yet.
-    virtual void endMessageLoop(int exitCode) = 0;
+    // Ends the message loop at its next turn, and the window with it; the loop may not have
+    // started yet. The exit code is the run's own to give.
+    virtual void endMessageLoop() = 0;
 };

@@ -208,14 +208,14 @@ void TFormCorvane::showErrorBox(const std::string& title, const std::string& tex
     box.exec();
 }
 
-void TFormCorvane::endMessageLoop(int exitCode) {
+void TFormCorvane::endMessageLoop() {
     // Posted, because the end may come before the loop runs; as an exit, which asks no window
     // whether it may close and so cannot come back into the close handler.
     QMetaObject::invokeMethod(
         this,
-        [this, exitCode] {
+        [this] {
             hide();
-            QCoreApplication::exit(exitCode);
+            QCoreApplication::exit();
         },
         Qt::QueuedConnection);
 }

@@ -25,7 +25,7 @@ class TFormCorvane : public QWidget, public RunView {
     void setScreenCursor(ScreenCursor cursor) override;
     bool personPresent() override;
     void showErrorBox(const std::string& title, const std::string& text) override;
-    void endMessageLoop(int exitCode) override;
+    void endMessageLoop() override;
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -213,17 +213,6 @@ void TFormCorvane::layOut() {
     }
 }
 
-// The window paints in the message loop, which takes a posted end first: a run that ends at once
-// never draws it.
-void TFormCorvane::show() {
-    // Where nobody will look, the window never comes on screen: the run starts as without one.
-    if (FormCorvane == nullptr || run_.state().unattended) {
-        run_.FormShow();
-        return;
-    }
-    ::ShowWindow(FormCorvane, SW_SHOWDEFAULT);
-}
-
 // The button's tip, for a person at a window that stays open.
 void TFormCorvane::addButtonTip() {
     const HWND tip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -239,18 +228,18 @@ void TFormCorvane::addButtonTip() {
     ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-int TFormCorvane::runMessageLoop() {
-    // Without a window the run has ended by now: nobody can keep it open.
-    if (FormCorvane == nullptr) return run_.exitCode().value_or(1);
-    // A run that has ended quits at the loop's first turn; only an open window needs the tip.
-    if (!run_.exitCode()) addButtonTip();
+void TFormCorvane::runMessageLoop() {
+    // A run that has ended, as every run without a window or where nobody will look ends by now,
+    // never comes on screen; only an open window needs the tip.
+    if (FormCorvane == nullptr || run_.exitCode()) return;
+    ::ShowWindow(FormCorvane, SW_SHOWDEFAULT);
+    addButtonTip();
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (::IsDialogMessageW(FormCorvane, &message)) continue;
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    return static_cast<int>(message.wParam);
 }
 
 void TFormCorvane::showState() {
@@ -324,9 +313,9 @@ void showStartFailure(const std::string& title, const std::string& message) {
                   MB_OK | MB_ICONSTOP);
 }
 
-void TFormCorvane::endMessageLoop(int exitCode) {
-    if (FormCorvane == nullptr) return;  // the loop never starts; the run's exit code stands
-    ::PostMessageW(FormCorvane, kEndMessage, static_cast<WPARAM>(exitCode), 0);
+void TFormCorvane::endMessageLoop() {
+    if (FormCorvane == nullptr) return;  // the loop never starts
+    ::PostMessageW(FormCorvane, kEndMessage, 0, 0);
 }
 
 LRESULT CALLBACK TFormCorvane::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -336,10 +325,6 @@ LRESULT CALLBACK TFormCorvane::windowProcedure(HWND window, UINT message, WPARAM
 
 LRESULT TFormCorvane::handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-        case WM_SHOWWINDOW:
-            // Before the window is on screen: the run's first show runs the query.
-            if (w) run_.FormShow();
-            break;
         case WM_CLOSE:
             // The close changes nothing itself: the end the run posts hides the window, and
             // where the run cannot end yet the window stays for another close.
@@ -348,7 +333,7 @@ LRESULT TFormCorvane::handle(UINT message, WPARAM w, LPARAM l) {
         case kEndMessage:
             // The loop ends and the process with it, which takes the window away; hiding it first
             // would only wait on the window manager.
-            ::PostQuitMessage(static_cast<int>(w));
+            ::PostQuitMessage(0);
             return 0;
         case WM_SIZE:
             layOut();

@@ -18,16 +18,16 @@ class TFormCorvane : public RunView {
     TFormCorvane(const TFormCorvane&) = delete;
     TFormCorvane& operator=(const TFormCorvane&) = delete;
 
-    // The first show, with the show command the program was started with (maximized, say).
-    void show();
-    // Takes and dispatches messages until the run ends the loop; gives the exit code.
-    int runMessageLoop();
+    // After the run's first show: the window on screen, with the show command the program was
+    // started with (maximized, say), and its messages taken and dispatched until the run ends the
+    // loop; nothing where the run has ended.
+    void runMessageLoop();
 
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
     bool personPresent() override;
     void showErrorBox(const std::string& title, const std::string& text) override;
-    void endMessageLoop(int exitCode) override;
+    void endMessageLoop() override;
 
   private:
     // The window with its controls. Fails with "cannot create the window (REASON)", or "no display

@@ -33,7 +33,7 @@ extern "C" __attribute__((visibility("default"))) RunView* corvaneOpenWindow(Cor
     return FormCorvane;
 }
 
-extern "C" __attribute__((visibility("default"))) int corvaneRunWindow(RunView& window) {
+extern "C" __attribute__((visibility("default"))) void corvaneRunWindow(RunView& window) {
     static_cast<TFormCorvane&>(window).show();
-    return QApplication::exec();
+    QApplication::exec();
 }

@@ -12,6 +12,6 @@ inline constexpr const char* kWindowModuleName = "libCorvaneWindow.so";
 using OpenWindowEntry = RunView* (*)(CorvaneRun& run);
 inline constexpr const char* kOpenWindowEntry = "corvaneOpenWindow";
 
-// Shows the window and runs the message loop until the run ends it; gives the loop's exit code.
-using RunWindowEntry = int (*)(RunView& window);
+// Shows the window and runs the message loop until the run ends it.
+using RunWindowEntry = void (*)(RunView& window);
 inline constexpr const char* kRunWindowEntry = "corvaneRunWindow";

@@ -56,12 +56,12 @@ void WindowOnDemand::showErrorBox(const std::string& title, const std::string& t
     if (RunView* shown = window()) shown->showErrorBox(title, text);
 }
 
-void WindowOnDemand::endMessageLoop(int exitCode) {
-    if (window_ != nullptr) window_->endMessageLoop(exitCode);
+void WindowOnDemand::endMessageLoop() {
+    if (window_ != nullptr) window_->endMessageLoop();
 }
 
-int WindowOnDemand::runMessageLoop() {
+void WindowOnDemand::runMessageLoop() {
     // A run that has ended has nothing more to show, even where a box came after its end.
-    if (window_ == nullptr || run_.exitCode()) return run_.exitCode().value_or(1);
-    return runWindow_(*window_);
+    if (window_ == nullptr || run_.exitCode()) return;
+    runWindow_(*window_);
 }

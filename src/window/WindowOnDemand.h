@@ -16,11 +16,11 @@ class WindowOnDemand : public RunView {
     void setScreenCursor(ScreenCursor cursor) override;
     bool personPresent() override;
     void showErrorBox(const std::string& title, const std::string& text) override;
-    void endMessageLoop(int exitCode) override;
+    void endMessageLoop() override;
 
-    // After the run's first show: the window's message loop when the run goes on in a window;
-    // gives the exit code the run ended with.
-    int runMessageLoop();
+    // After the run's first show: the window's message loop when the run goes on in a window,
+    // until the run ends it.
+    void runMessageLoop();
 
   private:
     // The window, loaded at the first need; nothing without a display or a working module.

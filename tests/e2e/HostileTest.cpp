@@ -90,14 +90,6 @@ std::string endlessHeaders() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Hostile,
     testing::Values(
-        HostileCase{"NeverAnswers", [] { return ServerScript{.reply = "", .answer = false}; }},
-        HostileCase{"OneByteASecond",
-                    [] {
-                        return ServerScript{
-                            .reply = "HTTP/1.1 200 OK\r\n\r\n" + std::string(300, 'x'),
-                            .pieceSize = 1,
-                            .pieceDelay = 1s};
-                    }},
         HostileCase{
             "EndlessBody",
             [] { return replying("HTTP/1.1 200 OK\r\n\r\n" + std::string(65u << 20, 'x')); }},

@@ -18,6 +18,7 @@
 #include "ProgramRun.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
+#include "query/SocketConnection.h"
 #include "run/CorvaneRun.h"
 
 namespace {
@@ -163,6 +164,36 @@ TEST(IntegratorsPage, StatesTheProgramsReadingLimit) {
     const std::string limit = std::to_string(kReadingTimeLimit.count()) + " s";
     EXPECT_NE(page.find("query failed: reading took longer than " + limit), std::string::npos);
     EXPECT_NE(page.find("reading " + limit), std::string::npos);
+}
+
+// The transfer's limits cannot be waited out in a test either (the client's tests prove each one
+// set small): the pages state the program's own values, the name lookup and TLS's handshake
+// counted within the time to connect.
+TEST(IntegratorsPage, StatesTheProgramsTransferLimits) {
+    const auto seconds = [](std::chrono::milliseconds limit) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+               " s";
+    };
+    const auto folded = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("\\s+"), " ");
+    };
+    const TransferLimits& limits = kTransferLimits;
+    EXPECT_EQ(limits.lookup, limits.connect);
+    EXPECT_EQ(limits.handshake, limits.connect);
+    const std::string page = folded(fileText(CORVANE_SOURCE_DIR "/packaging/INTEGRATORS.txt"));
+    EXPECT_NE(page.find("at most " + seconds(limits.whole) +
+                        " for the transfer, the name lookup and the connection (at most " +
+                        seconds(limits.connect) + ") included, and at most " +
+                        seconds(limits.idle) + " without a byte"),
+              std::string::npos);
+    const std::string readme = folded(fileText(CORVANE_SOURCE_DIR "/README.md"));
+    EXPECT_NE(readme.find(seconds(limits.connect) + " to connect (the name lookup included), " +
+                          seconds(limits.idle) + " without a byte, " + seconds(limits.whole) +
+                          " for the whole transfer"),
+              std::string::npos);
+    EXPECT_NE(
+        readme.find("The handshake counts to the " + seconds(limits.handshake) + " connect limit"),
+        std::string::npos);
 }
 
 // The names a file list entry stands for, as patterns: "<pid>" and "<n>" are numbers.

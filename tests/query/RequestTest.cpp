@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 #include "query/HttpClient.h"
 #include "query/HttpRequest.h"
+#include "query/SocketConnection.h"
 #include "run/RequestUrl.h"
 
 namespace {
@@ -11,6 +12,17 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+// TLS linked into the tests' own process.
+OpenTlsStream linkedTls() {
+    return &openTlsStream;
+}
+
+// A client over the network, within the limits given: the program's own unless a test sets its
+// own small.
+HttpClient clientWithin(const TransferLimits& limits = kTransferLimits) {
+    return HttpClient(socketConnector(limits, &linkedTls));
+}
 
 std::string expectedRequest(const std::string& target, const std::string& hostLine) {
     return "GET " + target + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + hostLine +
@@ -49,7 +61,7 @@ TEST(Request, GoesOutByteForByte) {
     for (const auto& c : cases) {
         LoopbackServer server({kOkReply});
         const RunState state = stateOf(c.values, std::to_string(server.port()));
-        HttpClient client;
+        HttpClient client = clientWithin();
         EXPECT_EQ(client.Get(BuildRequestUrl(state, c.values.pin)), "ok");
         ASSERT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(server.requests()[0],
@@ -69,7 +81,7 @@ TEST(Request, PortTextReadsAsItsNumber) {
         {"+" + port, false}, {port + " ", false},
     };
     for (const auto& c : cases) {
-        HttpClient client;
+        HttpClient client = clientWithin();
         const std::string url = BuildRequestUrl(stateOf({"1", "2", "", "3"}, c.portText), "");
         if (c.connects) {
             EXPECT_EQ(client.Get(url), "ok") << c.portText;
@@ -150,7 +162,7 @@ TEST(Request, BackslashAsSecondByteOfADoubleByteCharacterStays) {
 
 TEST(Request, LocalhostInAnyCaseIsTheLoopbackAddress) {
     LoopbackServer server({kOkReply});
-    HttpClient client;
+    HttpClient client = clientWithin();
     EXPECT_EQ(
         client.Get("http://LOCALHOST:" + std::to_string(server.port()) + "/crm/addcash.jsp?x"),
         "ok");
@@ -159,7 +171,7 @@ TEST(Request, LocalhostInAnyCaseIsTheLoopbackAddress) {
 }
 
 TEST(Transfer, FailuresBeforeAnyReply) {
-    HttpClient client;
+    HttpClient client = clientWithin();
     EXPECT_THROW(client.Get("http://127.0.0.1:80x/crm/addcash.jsp?a"), TransferFailure);
     EXPECT_THROW(client.Get("http://no-such-host.invalid:8080/crm/addcash.jsp?a"), TransferFailure);
     const unsigned short closedPort = [] {
@@ -173,40 +185,50 @@ TEST(Transfer, FailuresBeforeAnyReply) {
 
 TEST(Transfer, RedirectIsNotFollowed) {
     LoopbackServer server({"HTTP/1.1 302 Found\r\nLocation: /crm/addcash.jsp?again\r\n\r\n"});
-    HttpClient client;
+    HttpClient client = clientWithin();
     EXPECT_THROW(
         client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/crm/addcash.jsp?a"),
         TransferFailure);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// Servers that never answer, or too slowly, against limits set small: each ends at its own limit
+// with its reason, not at the server's pace.
 TEST(Transfer, WaitsAreBounded) {
-    HttpClient client;
-    client.setLimits({1000ms, 300ms, 2000ms, {}});
-    {
-        LoopbackServer silent({.reply = "", .answer = false});
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(
-            client.Get("http://127.0.0.1:" + std::to_string(silent.port()) + "/crm/addcash.jsp?a"),
-            TransferFailure);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    }
-    {
+    const struct {
+        const char* name;
+        ServerScript script;
+        std::string reason;
+    } cases[] = {
+        {"never answers", {.reply = "", .answer = false}, "Read timed out"},
         // A byte every 100 ms never trips the idle limit; the limit for the whole transfer ends it.
-        LoopbackServer trickle({.reply = "HTTP/1.1 200 OK\r\n\r\n" + std::string(100, 'x'),
-                                .pieceSize = 1,
-                                .pieceDelay = 100ms});
-        EXPECT_THROW(
-            client.Get("http://127.0.0.1:" + std::to_string(trickle.port()) + "/crm/addcash.jsp?a"),
-            TransferFailure);
+        {"one byte at a time",
+         {.reply = "HTTP/1.1 200 OK\r\n\r\n" + std::string(300, 'x'),
+          .pieceSize = 1,
+          .pieceDelay = 100ms},
+         "Read timed out"},
+    };
+    HttpClient client = clientWithin(
+        {.lookup = 1000ms, .connect = 1000ms, .handshake = 1000ms, .idle = 300ms, .whole = 2000ms});
+    for (const auto& c : cases) {
+        LoopbackServer server(c.script);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/crm/addcash.jsp?a");
+            ADD_FAILURE() << c.name << ": the transfer did not fail";
+        } catch (const TransferFailure& failure) {
+            EXPECT_EQ(failure.what(), c.reason) << c.name;
+        }
+        // Past the limit for the whole transfer, never near the server's own pace (30 s).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.name;
     }
 }
 
-// A server that takes the TLS greeting and never answers: the handshake ends at the connect limit,
+// A server that takes the TLS greeting and never answers: the handshake ends at its own limit,
 // long before the idle one.
-TEST(Transfer, TlsHandshakeEndsAtTheConnectLimit) {
-    HttpClient client;
-    client.setLimits({300ms, 30'000ms, 120'000ms, {}});
+TEST(Transfer, TlsHandshakeEndsAtItsLimit) {
+    HttpClient client = clientWithin(
+        {.lookup = 10s, .connect = 10s, .handshake = 300ms, .idle = 30s, .whole = 120s});
     LoopbackServer silent({.reply = "", .answer = false});
     try {
         client.Get("https://127.0.0.1:" + std::to_string(silent.port()) + "/crm/addcash.jsp?a");
@@ -221,7 +243,7 @@ TEST(Transfer, PiecesMakeTheSameBody) {
         {.reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
          .pieceSize = 2,
          .pieceDelay = 1ms});
-    HttpClient client;
+    HttpClient client = clientWithin();
     EXPECT_EQ(
         client.Get("http://127.0.0.1:" + std::to_string(server.port()) + "/crm/addcash.jsp?a"),
         "abc");

@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-#include "LoopbackServer.h"
 #include "RecordingView.h"
 #include "RunLogLines.h"
+#include "ScriptedServer.h"
 #include "SystemTexts.h"
 #include "TempFolder.h"
 #include "platform/Failure.h"
@@ -38,29 +38,32 @@ const std::string kNoRecords = "HTTP/1.1 200 OK\r\n\r\n<root><list/></root>";
 const std::string kNotXml = "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>";
 const std::string kOk = "[result]\r\ncard_no=8800123\r\namt=    500\r\ncon=ok\r\nnote=\r\n";
 
-// How a run is set up: the server's reply, whether a person is present, the settings (the
-// server's port, or the one given, with further settings after it), the PIN, whether a newer
-// run has started in the folder, and MCH_NO.TXT.
+// The port the settings name; the scripted server answers on any.
+constexpr unsigned short kPort = 8080;
+
+// How a run is set up: the server's reply (or the failure its connection ends with), whether a
+// person is present, further settings, the PIN, whether a newer run has started in the folder,
+// and MCH_NO.TXT.
 struct QuerySetUp {
     std::string reply;
     bool person = false;
-    std::optional<unsigned short> port = std::nullopt;
+    std::string transferFailure = "";
     std::string moreSettings = "";
     std::string pin = "4321";
     std::function<bool()> newerRunStarted = [] { return false; };
     std::string merchantFile = "\r\n";
 };
 
-// A run against a loopback server with a scripted reply, its state as the start-up left it.
+// A run against a scripted server, its state as the start-up left it.
 struct QueryRun {
     explicit QueryRun(const QuerySetUp& setUp)
-        : server({.reply = setUp.reply}),
-          run(folder.path(), "Corvane", view.maker(), setUp.newerRunStarted) {
+        : server({.reply = setUp.reply, .failure = setUp.transferFailure}),
+          run(folder.path(), "Corvane", view.maker(), {server.connector(), kReadingTimeLimit},
+              setUp.newerRunStarted) {
         view.person = setUp.person;
         folder.write("MCH_NO.TXT", setUp.merchantFile);
         folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(setUp.port.value_or(server.port())) +
-                         "\r\n" + setUp.moreSettings);
+                     "[SET]\r\nRPCPORT=" + std::to_string(kPort) + "\r\n" + setUp.moreSettings);
         run.FormCreate({"8800123", "1000", setUp.pin});
     }
 
@@ -70,7 +73,7 @@ struct QueryRun {
     }
 
     TempFolder folder;
-    LoopbackServer server;
+    ScriptedServer server;
     RecordingView view;
     CorvaneRun run;
 };
@@ -89,8 +92,12 @@ TEST(Run, RecordsFound) {
     EXPECT_EQ(query.folder.read("corvane.ini"), kOk);
     EXPECT_EQ(query.folder.read("usecard.ini"), kOk);
     EXPECT_EQ(query.folder.read("url.txt"),
-              "http://127.0.0.1:" + std::to_string(query.server.port()) +
+              "http://127.0.0.1:" + std::to_string(kPort) +
                   "/crm/addcash.jsp?card_id=8800123&&last_id=1000&&pin_code=&&mch_no=NONE\r\n");
+    ASSERT_EQ(query.server.targets.size(), 1u);
+    EXPECT_EQ(query.server.targets[0].host, "127.0.0.1");
+    EXPECT_EQ(query.server.targets[0].port, kPort);
+    EXPECT_FALSE(query.server.targets[0].tls);
     EXPECT_EQ(query.run.labelamt(), "500");
     EXPECT_EQ(query.run.state()[Field::Ed_Sum], "    500");
     EXPECT_EQ(query.run.reportList().rows.size(), 2u);
@@ -108,6 +115,7 @@ TEST(Run, OutcomesHandledInsideTheQueryEndWithEndTxt) {
         std::string reply;
         std::string usecardBefore;
         std::string corvane, usecard, labelamt;
+        std::string transferFailure = "";
     } cases[] = {
         {"no records", kNoRecords, "",
          "[result]\r\namt=0\r\ncon=ok\r\nnote=\r\ncard_no=8800123\r\n",
@@ -119,9 +127,12 @@ TEST(Run, OutcomesHandledInsideTheQueryEndWithEndTxt) {
         {"transfer failure", "HTTP/1.1 404 Not Found\r\n\r\n", "",
          "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n", "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n",
          "Labelamt"},
+        // A server that never answers, or too slowly: a limit of the transfer ends it.
+        {"transfer timed out", "", "", "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n",
+         "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n", "Labelamt", "Read timed out"},
     };
     for (const auto& c : cases) {
-        QueryRun query({.reply = c.reply});
+        QueryRun query({.reply = c.reply, .transferFailure = c.transferFailure});
         if (!c.usecardBefore.empty()) query.folder.write("usecard.ini", c.usecardBefore);
         query.folder.write("END.TXT", "left from an earlier run");
         testing::internal::CaptureStderr();
@@ -337,7 +348,7 @@ TEST(Run, APersonsEditGoesIntoTheNextQuery) {
     query.run.SpeedButton1Click();
     EXPECT_EQ(query.folder.read("corvane.ini"),
               "[result]\r\ncard_no=7700999\r\namt=    500\r\ncon=ok\r\nnote=\r\n");
-    EXPECT_NE(query.server.requests().at(0).find("card_id=7700999&&"), std::string::npos);
+    EXPECT_NE(query.server.requests.at(0).find("card_id=7700999&&"), std::string::npos);
     EXPECT_EQ(query.folder.read("END.TXT"), "");
     EXPECT_EQ(query.view.ends, std::vector<int>{0});
 }
@@ -428,7 +439,9 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
         folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7'));
         RecordingView view;
         view.person = person;
-        CorvaneRun run(folder.path(), "Corvane", view.maker());
+        ScriptedServer server;
+        CorvaneRun run(folder.path(), "Corvane", view.maker(),
+                       {server.connector(), kReadingTimeLimit});
         testing::internal::CaptureStderr();
         run.FormCreate({"8800123", "", "4321"});
         const std::string report = "Cannot open file \"" + folder.file("MCH_NO.TXT") +
@@ -446,12 +459,6 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
     }
 }
 
-// A port nothing listens on.
-unsigned short closedPort() {
-    LoopbackServer probe({.reply = kNoRecords});
-    return probe.port();
-}
-
 #ifndef _WIN32
 // Settings that cannot be read: the run goes on with the defaults, and both standard error and
 // the log line say why first. (A FIFO is the entry at hand that is there but cannot be read.)
@@ -459,7 +466,8 @@ TEST(Run, AnUnreadableSettingsFileGivesTheDefaultsAndSaysSo) {
     TempFolder folder;
     ASSERT_EQ(::mkfifo(folder.file(kSettingsFileName).c_str(), 0644), 0);
     RecordingView view;
-    CorvaneRun run(folder.path(), "Corvane", view.maker());
+    ScriptedServer server{.failure = "Connection refused"};
+    CorvaneRun run(folder.path(), "Corvane", view.maker(), {server.connector(), kReadingTimeLimit});
     testing::internal::CaptureStderr();
     run.FormCreate({"8800123", "1000", "4321"});
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -471,7 +479,6 @@ TEST(Run, AnUnreadableSettingsFileGivesTheDefaultsAndSaysSo) {
     EXPECT_TRUE(errors.ends_with("; the defaults stand.\n")) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 
-    run.edit(Field::EdPort, std::to_string(closedPort()));
     testing::internal::CaptureStderr();
     run.FormShow();
     testing::internal::GetCapturedStderr();
@@ -503,7 +510,7 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
     };
     for (const auto& c : cases) {
         QueryRun query(
-            {.reply = c.reply, .port = c.refused ? std::optional(closedPort()) : std::nullopt});
+            {.reply = c.reply, .transferFailure = c.refused ? "Connection refused" : ""});
         testing::internal::CaptureStderr();
         query.run.FormShow();
         const std::string errors = testing::internal::GetCapturedStderr();
@@ -555,10 +562,10 @@ TEST(RunLog, TheLineSaysUnattendedAndAMarkedMerchantFile) {
         const std::vector<std::string> lines = logLines(query.folder);
         ASSERT_EQ(lines.size(), 1u) << c.fields;
         EXPECT_TRUE(lines[0].starts_with(c.fields)) << lines[0];
-        ASSERT_EQ(query.server.requests().size(), 1u);
-        EXPECT_NE(query.server.requests()[0].find("&&mch_no=" + c.mchNo + " HTTP/1.1\r\n"),
+        ASSERT_EQ(query.server.requests.size(), 1u);
+        EXPECT_NE(query.server.requests[0].find("&&mch_no=" + c.mchNo + " HTTP/1.1\r\n"),
                   std::string::npos)
-            << query.server.requests()[0];
+            << query.server.requests[0];
     }
 }
 

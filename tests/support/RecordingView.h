@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "run/CorvaneRun.h"
 #include "run/RunView.h"
 
 class RecordingView : public RunView {
@@ -17,7 +18,8 @@ class RecordingView : public RunView {
     void showErrorBox(const std::string& title, const std::string& text) override {
         boxes.push_back(title + ": " + text);
     }
-    void endMessageLoop(int exitCode) override { ends.push_back(exitCode); }
+    // The exit code the run has as it ends the loop.
+    void endMessageLoop() override { ends.push_back(run_->exitCode().value_or(-1)); }
 
     bool person = false;                         // whether somebody can answer a box
     std::function<void(ScreenCursor)> onCursor;  // a test's hook at a moment of the query
@@ -28,6 +30,12 @@ class RecordingView : public RunView {
 
     // For a run's construction: the run is shown by this view.
     auto maker() {
-        return [this](auto&) -> RunView& { return *this; };
+        return [this](CorvaneRun& run) -> RunView& {
+            run_ = &run;
+            return *this;
+        };
     }
+
+  private:
+    CorvaneRun* run_ = nullptr;
 };

@@ -10,18 +10,22 @@
 #include <QTreeView>
 #include <optional>
 
-#include "LoopbackServer.h"
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "window/FrmCorvane.h"
 
-// A run in a folder and its window, created as the program creates them.
+// A run in a folder and its window, created as the program creates them, its server's reply
+// scripted.
 struct Window {
-    Window(const TempFolder& folder, const Arguments& arguments)
-        : run(folder.path(), "Corvane",
-              [this](CorvaneRun& shown) -> RunView& { return made.emplace(shown); }),
+    Window(const TempFolder& folder, const Arguments& arguments, std::string reply = "")
+        : server{.reply = std::move(reply)},
+          run(folder.path(), "Corvane",
+              [this](CorvaneRun& shown) -> RunView& { return made.emplace(shown); },
+              {server.connector(), kReadingTimeLimit}),
           form(*made) {
         run.FormCreate(arguments);
     }
+    ScriptedServer server;
     std::optional<TFormCorvane> made;
     CorvaneRun run;
     TFormCorvane& form;
@@ -128,11 +132,8 @@ class WindowTest : public QObject {
             "<r><l><item><MASTERBILLID>1001</MASTERBILLID><BILL_DATE>2026-11-02</BILL_DATE>"
             "<MASTERCARD_ID>8800123</MASTERCARD_ID><ADD_CASH>12.5</ADD_CASH><FLAG>1</FLAG></item></"
             "l></r>";
-        LoopbackServer server({"HTTP/1.1 200 OK\r\n\r\n" + body});
         TempFolder folder;
-        folder.write("FormSaveCard.ini",
-                     "[SET]\r\nRPCPORT=" + std::to_string(server.port()) + "\r\n");
-        Window created(folder, {"8800123", "1000", "4321"});
+        Window created(folder, {"8800123", "1000", "4321"}, "HTTP/1.1 200 OK\r\n\r\n" + body);
         TFormCorvane& window = created.form;
         window.show();
         QVERIFY(folder.exists("END.TXT"));

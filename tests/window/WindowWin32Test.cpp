@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ScriptedServer.h"
 #include "TempFolder.h"
 #include "run/CorvaneRun.h"
 #include "window/FrmCorvaneWin32.h"
@@ -65,9 +66,13 @@ class WindowWin32 : public testing::Test {
     }
 
     TempFolder folder_;
+    // Nothing here queries: a server that would answer nothing.
+    ScriptedServer server_;
     std::optional<TFormCorvane> form_;
-    CorvaneRun run_{folder_.path(), "Corvane",
-                    [this](CorvaneRun& run) -> RunView& { return form_.emplace(run); }};
+    CorvaneRun run_{folder_.path(),
+                    "Corvane",
+                    [this](CorvaneRun& run) -> RunView& { return form_.emplace(run); },
+                    {server_.connector(), kReadingTimeLimit}};
     HWND window_ = nullptr;
     HWND list_ = nullptr;
     HWND header_ = nullptr;

@@ -187,13 +187,11 @@ TEST(IntegratorsPage, StatesTheProgramsTransferLimits) {
                         seconds(limits.idle) + " without a byte"),
               std::string::npos);
     const std::string readme = folded(fileText(CORVANE_SOURCE_DIR "/README.md"));
-    EXPECT_NE(readme.find(seconds(limits.connect) + " to connect (the name lookup included), " +
+    EXPECT_NE(readme.find(seconds(limits.connect) +
+                          " to connect (the name lookup and a TLS handshake included), " +
                           seconds(limits.idle) + " without a byte, " + seconds(limits.whole) +
-                          " for the whole transfer"),
+                          " a transfer"),
               std::string::npos);
-    EXPECT_NE(
-        readme.find("The handshake counts to the " + seconds(limits.handshake) + " connect limit"),
-        std::string::npos);
 }
 
 // The names a file list entry stands for, as patterns: "<pid>" and "<n>" are numbers.

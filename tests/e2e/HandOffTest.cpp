@@ -79,6 +79,22 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
     }
 }
 
+namespace {
+
+// A run of the real program against the server, with the preloaded fault shim failing what
+// FAULT names.
+ProgramResult runWithFault(const TempFolder& folder, const LoopbackServer& server,
+                           const char* fault) {
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    ProgramOptions options = kOffscreen;
+    options.environment.push_back(std::string("LD_PRELOAD=") + HAND_OFF_FAULTS);
+    options.environment.push_back(std::string("CORVANE_HAND_OFF_FAULT=") + fault);
+    options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, options);
+}
+
+}  // namespace
+
 // END.TXT created but not finished, or a folder that cannot tell whether a newer run has started
 // (before END.TXT or while it is written): a caller cannot tell such an END.TXT from a finished
 // one of this run, so the run leaves none and ends with 1, and its log's last line says why with
@@ -100,13 +116,7 @@ TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        ProgramOptions options = kOffscreen;
-        options.environment.push_back(std::string("LD_PRELOAD=") + HAND_OFF_FAULTS);
-        options.environment.push_back(std::string("CORVANE_HAND_OFF_FAULT=") + c.fault);
-        options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        const ProgramResult result =
-            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, options);
+        const ProgramResult result = runWithFault(folder, server, c.fault);
         const std::string reason =
             c.reason + (c.namesFolder ? folder.path() + ". Input/output error." : "");
         ASSERT_TRUE(result.finished) << c.fault;
@@ -148,13 +158,7 @@ TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
     for (const auto& c : cases) {
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        ProgramOptions options = kOffscreen;
-        options.environment.push_back(std::string("LD_PRELOAD=") + HAND_OFF_FAULTS);
-        options.environment.push_back(std::string("CORVANE_HAND_OFF_FAULT=") + c.fault);
-        options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        const ProgramResult result =
-            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, options);
+        const ProgramResult result = runWithFault(folder, server, c.fault);
         std::string reason = c.failure;
         reason.replace(reason.find("%s"), 2, folder.file(c.file));
         ASSERT_TRUE(result.finished) << c.fault;

@@ -41,14 +41,6 @@ ProgramResult runWith(const TempFolder& folder, unsigned short port, const std::
     return result;
 }
 
-// A text as the run log writes a value: its quotes percent-encoded.
-std::string asLogged(std::string text) {
-    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at)) {
-        text.replace(at, 1, "%22");
-    }
-    return text;
-}
-
 // The lines an administrator pastes at the end of a file that has its own [SET] section.
 const std::string kPastedBlock =
     "\r\n[SET]\r\nRPCHOST=127.0.0.1\r\nRPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n";
@@ -82,8 +74,9 @@ TEST(DuplicateSettings, ContradictingValuesRefuseTheRunBeforeItConnects) {
         EXPECT_NE(logged[0].fields.find("outcome=\"failure\" con=\"no\" amt=\"0\" exit=0"),
                   std::string::npos)
             << c.name << ": " << logged[0].fields;
-        EXPECT_NE(logged[0].fields.find("reason=\"query failed: " + asLogged(c.reason) + "\""),
-                  std::string::npos)
+        EXPECT_NE(
+            logged[0].fields.find("reason=\"query failed: " + quotedAsLogged(c.reason) + "\""),
+            std::string::npos)
             << c.name << ": " << logged[0].fields;
     }
 }

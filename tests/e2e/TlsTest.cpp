@@ -45,14 +45,6 @@ ProgramResult runIn(const TempFolder& folder) {
     return result;
 }
 
-// A text as the run log writes a value: its quotes percent-encoded.
-std::string asLogged(std::string text) {
-    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at)) {
-        text.replace(at, 1, "%22");
-    }
-    return text;
-}
-
 std::string expectedRequest(unsigned short port) {
     return "GET /crm/addcash.jsp?card_id=8800123&&last_id=1001&&pin_code=4321&&mch_no=M01 "
            "HTTP/1.1\r\n"
@@ -377,7 +369,7 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
     EXPECT_NE(result.errors.find(reason), std::string::npos) << result.errors;
     const std::vector<RunLogLine> logged = runLogLines(folder);
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].fields.find(asLogged(reason)), std::string::npos) << logged[0].fields;
+    EXPECT_NE(logged[0].fields.find(quotedAsLogged(reason)), std::string::npos) << logged[0].fields;
     if (secure) {
         EXPECT_TRUE(secure->requests().empty());
     }
@@ -444,7 +436,8 @@ TEST(Tls, WithoutItsLibrariesOnlyATlsRunIsRefused) {
         EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << result.errors;
         const std::vector<RunLogLine> logged = runLogLines(folder);
         ASSERT_EQ(logged.size(), 1u) << c.name;
-        EXPECT_NE(logged[0].fields.find(asLogged(c.reason)), std::string::npos) << logged[0].fields;
+        EXPECT_NE(logged[0].fields.find(quotedAsLogged(c.reason)), std::string::npos)
+            << logged[0].fields;
         EXPECT_TRUE(plain.requests().empty()) << c.name << ": a request went out";
 
         folder.write("FormSaveCard.ini", settingsFor(plain.port()));

@@ -27,3 +27,10 @@ std::vector<RunLogLine> runLogLines(const TempFolder& folder, const std::string&
     }
     return lines;
 }
+
+std::string quotedAsLogged(std::string text) {
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at)) {
+        text.replace(at, 1, "%22");
+    }
+    return text;
+}

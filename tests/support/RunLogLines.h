@@ -17,3 +17,6 @@ struct RunLogLine {
 // The log's lines; a line of another form fails the test that reads it.
 std::vector<RunLogLine> runLogLines(const TempFolder& folder,
                                     const std::string& name = "corvane.log");
+
+// A text as the run log writes a value: its quotes percent-encoded.
+std::string quotedAsLogged(std::string text);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 
 #include "TempFolder.h"
@@ -39,6 +40,38 @@ std::string certificateField(const TempFolder& folder, const std::string& file,
     return value;
 }
 
+// Whether each half of the certificate's ECDSA signature is as long as the curve's order (32
+// bytes for P-256, 33 with DER's sign byte). Wine's chain engine takes a shorter half, as DER
+// writes one whose first byte is zero (one certificate in about a hundred), for a bad signature.
+bool fullLengthSignature(const TempFolder& folder, const std::string& file) {
+    openssl(folder.path(), "asn1parse -in " + file + " >parsed.txt");
+    const std::string parsed = folder.read("parsed.txt");
+    const size_t bits = parsed.rfind("BIT STRING");
+    const size_t line = parsed.rfind('\n', bits) + 1;
+    const std::string offset = parsed.substr(line, parsed.find(':', line) - line);
+    openssl(folder.path(), "asn1parse -in " + file + " -strparse " + offset + " >signature.txt");
+    const std::string halves = folder.read("signature.txt");
+    const std::regex half(R"(l= *(\d+) prim: INTEGER)");
+    int full = 0;
+    for (auto at = std::sregex_iterator(halves.begin(), halves.end(), half);
+         at != std::sregex_iterator(); ++at) {
+        if (std::stoi((*at)[1]) < 32) return false;
+        ++full;
+    }
+    return full == 2;
+}
+
+// Runs the openssl command that makes the certificate FILE, again until its signature is one
+// that every verifier of the tests reads as the same.
+void makeCertificate(const TempFolder& folder, const std::string& file,
+                     const std::string& arguments) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        openssl(folder.path(), arguments);
+        if (fullLengthSignature(folder, file)) return;
+    }
+    throw std::runtime_error("no full-length signature for " + file);
+}
+
 struct Period {
     std::string start, end;  // openssl's "YYYYMMDDHHMMSSZ" form; empty: from now for two days
 };
@@ -61,9 +94,9 @@ ServerCertificate signedCertificate(const TempFolder& folder, const std::string&
                                ".csr -subj /CN=localhost " +
                                (leaf.names.empty() ? "" : "-addext " + leaf.names) +
                                leaf.constraints);
-    openssl(folder.path(), "ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -md " +
-                               leaf.digest + " -in " + name + ".csr -out " + name + ".pem " +
-                               dates);
+    makeCertificate(folder, name + ".pem",
+                    "ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -md " +
+                        leaf.digest + " -in " + name + ".csr -out " + name + ".pem " + dates);
     return {folder.file(name + ".pem"), folder.file(name + ".key")};
 }
 
@@ -74,16 +107,18 @@ ServerCertificate signedCertificate(const TempFolder& folder, const std::string&
 void forge(const TempFolder& folder, TestCertificates& made) {
     const std::string copied = " -subj " + kCaName + " -set_serial 0x" +
                                certificateField(folder, "ca.pem", "-serial") + " ";
-    openssl(folder.path(), "req -x509 " + kNewKey + " -keyout copy.key -out copy.pem -days 2" +
-                               copied + "-addext " + kLocalNames + kLeafExtensions);
-    openssl(folder.path(), "req -x509 " + kNewKey +
-                               " -keyout fake-ca.key -out fake-ca.pem -days 2" + copied +
-                               kCaExtensions + " -addext subjectKeyIdentifier=" +
-                               certificateField(folder, "ca.pem", "-ext subjectKeyIdentifier"));
-    openssl(folder.path(), "req -x509 " + kNewKey +
-                               " -keyout forged.key -out forged.pem -days 2 -subj /CN=localhost"
-                               " -CA fake-ca.pem -CAkey fake-ca.key -addext " +
-                               kLocalNames + kLeafExtensions);
+    makeCertificate(folder, "copy.pem",
+                    "req -x509 " + kNewKey + " -keyout copy.key -out copy.pem -days 2" + copied +
+                        "-addext " + kLocalNames + kLeafExtensions);
+    makeCertificate(folder, "fake-ca.pem",
+                    "req -x509 " + kNewKey + " -keyout fake-ca.key -out fake-ca.pem -days 2" +
+                        copied + kCaExtensions + " -addext subjectKeyIdentifier=" +
+                        certificateField(folder, "ca.pem", "-ext subjectKeyIdentifier"));
+    makeCertificate(folder, "forged.pem",
+                    "req -x509 " + kNewKey +
+                        " -keyout forged.key -out forged.pem -days 2 -subj /CN=localhost"
+                        " -CA fake-ca.pem -CAkey fake-ca.key -addext " +
+                        kLocalNames + kLeafExtensions);
     folder.write("forged-chain.pem", folder.read("forged.pem") + folder.read("fake-ca.pem"));
     made.caCopy = {folder.file("copy.pem"), folder.file("copy.key")};
     made.fakeCa = {folder.file("forged-chain.pem"), folder.file("forged.key")};
@@ -98,12 +133,14 @@ TestCertificates make(const TempFolder& folder) {
                  "[any]\ncommonName=supplied\n");
     folder.write("index.txt", "");
     folder.write("serial", "01\n");
-    openssl(folder.path(), "req -x509 " + kNewKey + " -keyout ca.key -out ca.pem -days 2 -subj " +
-                               kCaName + kCaExtensions);
-    openssl(folder.path(), "req -x509 " + kNewKey +
-                               " -keyout self.key -out self.pem -days 2 -subj /CN=localhost"
-                               " -addext " +
-                               kLocalNames);
+    makeCertificate(folder, "ca.pem",
+                    "req -x509 " + kNewKey + " -keyout ca.key -out ca.pem -days 2 -subj " +
+                        kCaName + kCaExtensions);
+    makeCertificate(folder, "self.pem",
+                    "req -x509 " + kNewKey +
+                        " -keyout self.key -out self.pem -days 2 -subj /CN=localhost"
+                        " -addext " +
+                        kLocalNames);
     std::filesystem::create_directory(folder.file("roots"));
     std::filesystem::copy_file(folder.file("ca.pem"), folder.file("roots/ca.pem"));
     openssl(folder.path(), "rehash roots");

@@ -12,6 +12,7 @@
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
 #include "run/NumberForms.h"
+#include "run/Report.h"
 #include "run/RequestUrl.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"

@@ -6,6 +6,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/Messages.h"
 #include "query/ReplyFile.h"
+#include "run/Report.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"

@@ -11,7 +11,7 @@
 #include "platform/FileIo.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
-#include "run/RunEnd.h"
+#include "run/Report.h"
 
 namespace {
 

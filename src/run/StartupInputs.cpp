@@ -7,7 +7,7 @@
 #include "files/TextList.h"
 #include "platform/AsciiText.h"
 #include "platform/Failure.h"
-#include "run/RunEnd.h"
+#include "run/Report.h"
 
 std::string readMerchantNo(const std::string& path) {
     if (!fileExists(path)) return "";

@@ -8,7 +8,7 @@
 #include "platform/Failure.h"
 #include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
-#include "run/RunEnd.h"
+#include "run/Report.h"
 
 namespace {
 

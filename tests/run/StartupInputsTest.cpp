@@ -7,6 +7,7 @@
 
 #include "TempFolder.h"
 #include "platform/Failure.h"
+#include "run/Report.h"
 #include "run/RunEnd.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
-#include "platform/Messages.h"
 #include "query/AmountRule.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 

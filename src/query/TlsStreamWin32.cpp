@@ -18,12 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Failure.h"
 #include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
 #include "query/CertificatePolicy.h"
 #include "query/DnsNameMatch.h"
 #include "query/SystemTlsWin32.h"
+#include "text/Failure.h"
 
 namespace {
 

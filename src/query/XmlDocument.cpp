@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "files/Files.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
-#include "platform/Messages.h"
 #include "query/XmlEncodings.h"
 #include "query/XmlMemory.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 

@@ -5,10 +5,7 @@
 
 #include "files/Files.h"
 #include "files/TextList.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
 #include "platform/Locale.h"
-#include "platform/Messages.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
 #include "run/NumberForms.h"
@@ -18,6 +15,9 @@
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView,
                        QueryTransport transport, std::function<bool()> newerRunStarted)

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
 
 namespace {
 

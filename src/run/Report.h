@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 // Reports hide the PIN whatever a server echoes of it (a status line, an error page, a parser's
 // quote of the reply): a PIN of kPinMaskedEverywhere bytes or more is masked wherever its text

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Messages.h"
+#include "text/Messages.h"
 
 // A stretch of a failure's message that quotes the reply or the system's words. It stands in the
 // message whole: a report masks the PIN in all of the text first and only then cuts the quote to

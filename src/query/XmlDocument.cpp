@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "files/Files.h"
-#include "query/XmlEncodings.h"
+#include "platform/XmlEncodings.h"
 #include "query/XmlMemory.h"
 #include "text/AsciiText.h"
 #include "text/Failure.h"

@@ -6,7 +6,6 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +45,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Every file is written and closed by now. Taking apart the parsed reply and the list, which
     // can be large, would only delay the end the calling program waits for. A loop that ended
     // without the run's end leaves no END.TXT: 1.
-    std::cerr.flush();
     ::ExitProcess(static_cast<UINT>(run.exitCode().value_or(1)));
 }

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
-#include "platform/Messages.h"
 #include "platform/Process.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 

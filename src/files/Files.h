@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Failure.h"
 #include "platform/FileIo.h"
+#include "text/Failure.h"
 
 // The full path the program was started by (platform::startPath of argv[0]); its folder is the
 // application folder, a link's folder where a link to the program was started. Fails with "Cannot

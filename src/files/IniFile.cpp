@@ -4,9 +4,9 @@
 
 #include "files/Files.h"
 #include "files/IniEncoding.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
 #include "platform/FileReplacement.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
 
 namespace {
 

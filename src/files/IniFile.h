@@ -17,7 +17,7 @@
 
 #include "files/IniEncoding.h"
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 using IniKeys = std::vector<std::pair<std::string_view, std::string_view>>;
 

@@ -1,8 +1,8 @@
 #include "files/TextList.h"
 
 #include "files/Files.h"
-#include "platform/Failure.h"
-#include "platform/Messages.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace TextList {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 namespace TextList {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Failure.h"
 #include "platform/SystemError.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
 #include "platform/WideTextWin32.h"
+#include "text/AsciiText.h"
 
 namespace {
 

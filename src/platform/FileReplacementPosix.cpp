@@ -12,7 +12,7 @@
 
 #include "platform/FileIoPosix.h"
 #include "platform/FileReplacement.h"
-#include "platform/TemporaryName.h"
+#include "text/TemporaryName.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include "platform/FileIoWin32.h"
 #include "platform/FileReplacement.h"
-#include "platform/TemporaryName.h"
+#include "text/TemporaryName.h"
 
 namespace platform {
 

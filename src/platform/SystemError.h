@@ -20,6 +20,10 @@ inline bool fail(Error& error, int code, bool notRegular = false) {
 #ifdef _WIN32
 // Records the calling thread's last error (GetLastError); false, as fail.
 bool lastFailure(Error& error);
+
+// The system's words for an error number, without trailing blanks and full stops; empty where
+// the system has none.
+std::string systemWords(unsigned long code);
 #endif
 
 // The system's description of an error, without trailing blanks and full stops.

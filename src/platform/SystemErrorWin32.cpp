@@ -8,18 +8,22 @@ bool lastFailure(Error& error) {
     return fail(error, static_cast<int>(::GetLastError()));
 }
 
-std::string errorText(const Error& error) {
-    if (error.notRegular) return "Not a regular file";
+std::string systemWords(unsigned long code) {
     char* buffer = nullptr;
     const DWORD length = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text =
-        length > 0 ? std::string(buffer, length) : "System error " + std::to_string(error.code);
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = length > 0 ? std::string(buffer, length) : std::string();
     ::LocalFree(buffer);
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
         text.pop_back();
     return text;
+}
+
+std::string errorText(const Error& error) {
+    if (error.notRegular) return "Not a regular file";
+    std::string text = systemWords(static_cast<DWORD>(error.code));
+    return text.empty() ? "System error " + std::to_string(error.code) : text;
 }
 
 }  // namespace platform

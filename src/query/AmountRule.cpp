@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/AsciiText.h"
 #include "platform/Locale.h"
+#include "text/AsciiText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 class Deadline {
   public:

@@ -1,6 +1,6 @@
 #include "query/DnsNameMatch.h"
 
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 bool dnsNameMatches(std::string_view certificateName, std::string_view host) {
     if (certificateName.substr(0, 2) != "*.") return equalsIgnoringCase(certificateName, host);

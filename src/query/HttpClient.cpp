@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "platform/AsciiText.h"
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
 #include "query/HttpRequest.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
-#include "platform/Messages.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "query/HttpRequest.h"
 
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "files/Files.h"
 #include "files/TextList.h"
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 namespace {
 

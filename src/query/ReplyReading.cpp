@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
-#include "platform/Messages.h"
 #include "query/AmountRule.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string fieldText(const XmlNode& record, std::string_view field) {
 XmlNode firstRecord(const XmlDocument& document) {
     const XmlNode recordList = document.documentElement().firstChild();
     const XmlNode first = recordList ? recordList.findChild("item") : XmlNode();
-    if (!first) throw XmlFailure("The reply holds no record list with an item");
+    if (!first) throw Failure("The reply holds no record list with an item");
     return first;
 }
 
@@ -30,8 +30,8 @@ XmlNode firstRecord(const XmlDocument& document) {
 void readRecord(const XmlNode& record, ReportList& list, double& total, char decimalSymbol) {
     list.captions = ColumnCaptions::TopUp;
     if (list.rows.size() == kMaxRecords) {
-        throw XmlFailure(message::kOutOfMemory,
-                         "the reply holds more than " + std::to_string(kMaxRecords) + " records");
+        throw Failure(message::kOutOfMemory,
+                      "the reply holds more than " + std::to_string(kMaxRecords) + " records");
     }
     ListRow& row = list.rows.emplace_back();
     row.subItems.reserve(4);

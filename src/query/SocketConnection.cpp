@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "files/Files.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Failure.h"
 #include "platform/SystemError.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The TLS layer of the Linux program: the TLS module beside the program's own file, loaded at the
 // first TLS transfer and kept for the rest of the process.
-#include "platform/Failure.h"
 #include "platform/ModuleLoader.h"
 #include "query/TlsModule.h"
+#include "text/Failure.h"
 
 OpenTlsStream tlsModuleLayer() {
     static OpenTlsStream loaded = nullptr;

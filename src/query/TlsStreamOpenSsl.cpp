@@ -5,9 +5,9 @@
 
 #include <asio/ssl.hpp>
 
-#include "platform/Failure.h"
 #include "query/CertificatePolicy.h"
 #include "query/TlsStream.h"
+#include "text/Failure.h"
 
 namespace {
 

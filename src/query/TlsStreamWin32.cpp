@@ -18,11 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Failure.h"
+#include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
 #include "query/CertificatePolicy.h"
 #include "query/DnsNameMatch.h"
 #include "query/SystemTlsWin32.h"
+#include "text/Failure.h"
 
 namespace {
 
@@ -49,21 +50,13 @@ asio::error_code securityError(long status) {
 std::string errorText(const asio::error_code& error) {
     if (error.category() != asio::system_category() || error.value() >= 0) return error.message();
     const auto status = static_cast<DWORD>(error.value());
-    char text[512] = "";
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, status, 0, text, sizeof text, nullptr);
     char number[16];
     std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(status));
     if (status == static_cast<DWORD>(SEC_E_ALGORITHM_MISMATCH)) {
         return std::string(kNoForwardSecrecy) + " (" + number + ")";
     }
-    std::string_view words(text, length);
-    while (!words.empty() &&
-           (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
-        words.remove_suffix(1);
-    }
-    return words.empty() ? std::string("Schannel status ") + number
-                         : std::string(words) + " (" + number + ")";
+    const std::string words = platform::systemWords(status);
+    return words.empty() ? std::string("Schannel status ") + number : words + " (" + number + ")";
 }
 
 // A certificate store that closes itself.

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "files/Files.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
-#include "platform/Messages.h"
-#include "query/XmlEncodings.h"
+#include "platform/XmlEncodings.h"
 #include "query/XmlMemory.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -93,10 +93,10 @@ constexpr int kNamespaceRoom = 1000;
 void checkParserRoom(const xmlParserCtxt& parser) {
     // Five entries an attribute, two a namespace.
     if (parser.maxatts > 5 * kAttributeRoom || parser.nsMax > 2 * kNamespaceRoom) {
-        throw XmlFailure("Too many attributes",
-                         "an element of the reply needs room for more than " +
-                             std::to_string(kAttributeRoom) + " attributes or " +
-                             std::to_string(kNamespaceRoom) + " namespaces in scope");
+        throw Failure("Too many attributes",
+                      "an element of the reply needs room for more than " +
+                          std::to_string(kAttributeRoom) + " attributes or " +
+                          std::to_string(kNamespaceRoom) + " namespaces in scope");
     }
 }
 
@@ -146,11 +146,11 @@ Failure parseFailure(const xmlError* error, const std::string& path) {
     const int line = error != nullptr ? error->line : 0;
     const std::string lineHead = "\r\nLine: " + std::to_string(line) + "\r\n";
     const std::string source = sourceLine(readWholeFile(path), line);
-    return XmlFailure(reason + lineHead + source, "",
-                      {{.at = 0, .size = reason.size(), .cutAlready = cutAlready},
-                       {.at = reason.size() + lineHead.size(),
-                        .size = source.size(),
-                        .limit = kQuotedSourceBytes}});
+    return Failure(reason + lineHead + source, "",
+                   {{.at = 0, .size = reason.size(), .cutAlready = cutAlready},
+                    {.at = reason.size() + lineHead.size(),
+                     .size = source.size(),
+                     .limit = kQuotedSourceBytes}});
 }
 
 // Whether a node's name is the name: for an element its local or its qualified name, for the
@@ -236,7 +236,7 @@ XmlNode XmlNode::findChild(std::string_view name) const {
 }
 
 std::string XmlNode::fieldText(std::string_view name) const {
-    if (node_->type != XML_ELEMENT_NODE) throw XmlFailure("This node cannot have children");
+    if (node_->type != XML_ELEMENT_NODE) throw Failure("This node cannot have children");
     const XmlNode found = findChild(name);
     return found ? found.text() : std::string();
 }
@@ -246,7 +246,7 @@ std::string XmlNode::text() const {
     if (only == nullptr) return {};
     if (only->next != nullptr ||
         (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE)) {
-        throw XmlFailure("Element does not contain a single text node");
+        throw Failure("Element does not contain a single text node");
     }
     return std::string(view(only->content));
 }
@@ -289,8 +289,7 @@ void XmlDocument::load(const std::string& path, const Deadline& deadline) {
         if (source.failure) throw *source.failure;
         // Whatever the parser made of a parse cut short for memory, the document was not wrong.
         if (xmlMemoryRefusals() != refusalsBefore) {
-            throw XmlFailure(message::kOutOfMemory,
-                             "the reply needs more memory than a run may take");
+            throw Failure(message::kOutOfMemory, "the reply needs more memory than a run may take");
         }
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }

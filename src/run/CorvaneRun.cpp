@@ -5,18 +5,19 @@
 
 #include "files/Files.h"
 #include "files/TextList.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
 #include "platform/Locale.h"
-#include "platform/Messages.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
 #include "run/NumberForms.h"
+#include "run/Report.h"
 #include "run/RequestUrl.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView& makeView,
                        QueryTransport transport, std::function<bool()> newerRunStarted)

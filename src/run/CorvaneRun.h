@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/Failure.h"
 #include "query/Connection.h"
 #include "query/HttpClient.h"
 #include "query/ReportList.h"
@@ -18,6 +17,7 @@
 #include "run/RunLog.h"
 #include "run/RunState.h"
 #include "run/RunView.h"
+#include "text/Failure.h"
 
 // How long the program lets the reading of a reply take: the largest reply the transfer lets
 // through reads in a few seconds on a till; past it, the reading ends as any reading failure does.

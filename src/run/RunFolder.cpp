@@ -2,14 +2,15 @@
 
 #include "files/Files.h"
 #include "files/IniFile.h"
-#include "platform/Failure.h"
 #include "platform/FileReplacement.h"
-#include "platform/Messages.h"
 #include "query/ReplyFile.h"
+#include "run/Report.h"
 #include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 RunFolder::RunFolder(const char* startedAs) {
     std::string program;

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "files/IniEncoding.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
 #include "platform/FileIo.h"
-#include "platform/Messages.h"
 #include "platform/Process.h"
-#include "run/RunEnd.h"
+#include "run/Report.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 

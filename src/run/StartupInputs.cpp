@@ -5,9 +5,9 @@
 #include "files/Files.h"
 #include "files/IniFile.h"
 #include "files/TextList.h"
-#include "platform/AsciiText.h"
-#include "platform/Failure.h"
-#include "run/RunEnd.h"
+#include "run/Report.h"
+#include "text/AsciiText.h"
+#include "text/Failure.h"
 
 std::string readMerchantNo(const std::string& path) {
     if (!fileExists(path)) return "";

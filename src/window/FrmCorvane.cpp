@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
+#include "text/Failure.h"
 #include "window/ReportListModel.h"
 
 namespace {

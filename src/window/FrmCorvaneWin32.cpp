@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/Failure.h"
 #include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
-#include "run/RunEnd.h"
+#include "run/Report.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/ModuleLoader.h"
-#include "run/RunEnd.h"
+#include "run/Report.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "TempFolder.h"
 #include "files/IniFile.h"
 #include "files/TextList.h"
-#include "platform/Failure.h"
 #include "platform/FileReplacement.h"
 #include "platform/FolderLock.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "TempFolder.h"
 #include "files/IniFile.h"
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "TempFolder.h"
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 namespace {
 

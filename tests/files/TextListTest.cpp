@@ -1,12 +1,12 @@
 #include "files/TextList.h"
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 #include <gtest/gtest.h>
 
 #include "SystemTexts.h"
 #include "TempFolder.h"
 #include "files/Files.h"
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Failure.h"
 #include "query/HttpReply.h"
+#include "text/Failure.h"
 
 namespace {
 

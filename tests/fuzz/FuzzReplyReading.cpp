@@ -6,9 +6,9 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "platform/Failure.h"
 #include "query/ReplyFile.h"
 #include "query/ReplyReading.h"
+#include "text/Failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TempFolder folder;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "platform/Failure.h"
 #include "platform/Locale.h"
 #include "query/ReplyReading.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/Failure.h"
+#include "text/Failure.h"
 
 namespace {
 

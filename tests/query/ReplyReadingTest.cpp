@@ -7,8 +7,8 @@
 
 #include "TempFolder.h"
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
 #include "query/ReplyFile.h"
+#include "text/Failure.h"
 
 void PrintTo(const ListRow& row, std::ostream* out) {
     *out << "[" << row.caption;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
-#include "platform/Failure.h"
 #include "query/HttpClient.h"
 #include "query/HttpRequest.h"
 #include "query/SocketConnection.h"
 #include "run/RequestUrl.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "ScriptedServer.h"
 #include "SystemTexts.h"
 #include "TempFolder.h"
-#include "platform/Failure.h"
 #include "platform/FileIo.h"
 #include "query/ReplyFile.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
+#include "text/Failure.h"
 
 namespace {
 

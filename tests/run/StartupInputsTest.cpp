@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "TempFolder.h"
-#include "platform/Failure.h"
+#include "run/Report.h"
 #include "run/RunEnd.h"
+#include "text/Failure.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Failure.h"
 #include "query/Connection.h"
+#include "text/Failure.h"
 
 struct ScriptedServer {
     std::string reply = "";

@@ -1,4 +1,4 @@
-#include "query/XmlEncodings.h"
+#include "platform/XmlEncodings.h"
 
 // On POSIX systems the parser reaches every encoding through iconv.
 void registerXmlEncodings() {}

@@ -1,6 +1,6 @@
-#include "platform/TemporaryName.h"
+#include "text/TemporaryName.h"
 
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 std::string temporaryName(const std::string& path, unsigned long process, unsigned count) {
     return path + "." + std::to_string(process) + "-" + std::to_string(count) + ".tmp";

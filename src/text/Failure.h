@@ -3,8 +3,8 @@
 // of the error underneath, empty where there is none, and where the message quotes a text the
 // PIN may stand in. Whoever catches one shows what() where a person reads it, and reports what()
 // with the reason wherever it is logged, its quotes cut only once the PIN is masked.
-// TransferFailure and XmlFailure tell where a failure came from, for the one catcher that words a
-// kind apart (the TLS handshake names its timeout); the run treats every failure alike.
+// TransferFailure tells a failure of the transfer apart, for the one catcher that words a kind
+// apart (the TLS handshake names its timeout); the run treats every failure alike.
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Messages.h"
+#include "text/Messages.h"
 
 // A stretch of a failure's message that quotes the reply or the system's words. It stands in the
 // message whole: a report masks the PIN in all of the text first and only then cuts the quote to
@@ -41,11 +41,6 @@ class Failure : public std::runtime_error {
 };
 
 class TransferFailure : public Failure {
-  public:
-    using Failure::Failure;
-};
-
-class XmlFailure : public Failure {
   public:
     using Failure::Failure;
 };

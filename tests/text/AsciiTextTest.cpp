@@ -1,5 +1,5 @@
 // The small text ideas each written once: digits, trimming, escaping, line spans.
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 #include <gtest/gtest.h>
 

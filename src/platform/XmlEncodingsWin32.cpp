@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "query/XmlEncodings.h"
+#include "platform/XmlEncodings.h"
 
 namespace {
 

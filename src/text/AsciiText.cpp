@@ -1,4 +1,4 @@
-#include "platform/AsciiText.h"
+#include "text/AsciiText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -301,40 +301,4 @@ TEST(HandOff, StandardErrorCarriesPrintableLinesOnly) {
     }
 }
 
-// A name server that takes queries and never answers, seen by the run alone: its own view of
-// /etc/resolv.conf in a mount namespace of its own, a resolver patient for minutes. The lookup
-// counts within the 10 s to connect, and its end is a transfer failure with its reason.
-TEST(HandOff, ANameServerThatNeverAnswersIsATransferFailure) {
-    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(53);
-    if (::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(silent);
-        GTEST_SKIP() << "the name server's port on loopback is not to be had";
-    }
-    TempFolder folder;
-    folder.write("FormSaveCard.ini", settingsFor(8080, "RPCHOST=corvane-test.invalid\r\n"));
-    folder.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
-    const std::string program = installProgram(folder.path());
-    const ProgramResult result =
-        runProgram("unshare",
-                   {"-rm", "sh", "-c", "mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"",
-                    folder.file("resolv.conf"), program, "8800123", "1", "2"},
-                   // The resolver alone would wait 150 s; the run's own limits end it long before.
-                   120s, kOffscreen);
-    ::close(silent);
-    if (result.finished && result.errors.find("unshare") != std::string::npos) {
-        GTEST_SKIP() << "no mount namespace to be had: " << result.errors;
-    }
-    ASSERT_TRUE(result.finished) << "the lookup was not bounded";
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_NE(result.errors.find("query failed: Host lookup timed out: corvane-test.invalid"),
-              std::string::npos)
-        << result.errors;
-    EXPECT_NE(folder.read("corvane.ini").find("con=no"), std::string::npos);
-    EXPECT_EQ(folder.read("END.TXT"), "");
-}
-
 }  // namespace

@@ -48,7 +48,10 @@ std::string extractFilePath(std::string_view path) {
 }
 
 bool fileExists(const std::string& path) {
-    return platform::existsAsNonFolder(path);
+    platform::Error error;
+    const std::optional<bool> exists = platform::existsAsNonFolder(path, error);
+    if (!exists) throw openFailure(path, error);
+    return *exists;
 }
 
 void deleteFile(const std::string& path) {

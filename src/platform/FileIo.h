@@ -49,8 +49,9 @@ std::optional<std::uint64_t> fileSize(FileHandle file, Error& error);
 // Gives the file the new name, replacing a file of that name.
 bool renameFile(const std::string& from, const std::string& to, Error& error);
 
-// True for anything of that name but a folder.
-bool existsAsNonFolder(const std::string& path);
+// Whether anything but a folder has that name; nothing, with the error, where the system cannot
+// tell (a failing disk, a folder of the path that may not be searched).
+std::optional<bool> existsAsNonFolder(const std::string& path, Error& error);
 // Removes the file; a file that is not there counts as removed.
 bool removeFile(const std::string& path, Error& error);
 

@@ -112,9 +112,12 @@ bool closeFile(FileHandle file, Error& error) {
     return ::close(descriptor(file)) == 0 || fail(error, errno);
 }
 
-bool existsAsNonFolder(const std::string& path) {
+std::optional<bool> existsAsNonFolder(const std::string& path, Error& error) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    if (::lstat(path.c_str(), &info) == 0) return !S_ISDIR(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(error, errno);
+    return std::nullopt;
 }
 
 bool removeFile(const std::string& path, Error& error) {

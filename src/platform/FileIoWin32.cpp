@@ -123,11 +123,16 @@ bool closeFile(FileHandle file, Error& error) {
     return ::CloseHandle(handle(file)) != 0 || lastFailure(error);
 }
 
-bool existsAsNonFolder(const std::string& path) {
+std::optional<bool> existsAsNonFolder(const std::string& path, Error& error) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    fail(error, static_cast<int>(code));
+    return std::nullopt;
 }
 
 bool removeFile(const std::string& path, Error& error) {

@@ -176,6 +176,26 @@ TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
     }
 }
 
+// A result file the system cannot tell is there is never taken for a missing one: written anew, it
+// would lose what else the caller keeps in it, and the run would hand back a success. The check
+// fails once, as on a disk's passing fault: the run hands back its failure in the same file.
+TEST(HandOff, AResultFileThatCannotBeCheckedIsNeverWrittenAnew) {
+    if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    folder.write("corvane.ini", "[till]\r\nname=front\r\n[result]\r\ncon=old\r\n");
+    const ProgramResult result = runWithFault(folder, server, "first name check of corvane.ini");
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[till]\r\nname=front\r\n[result]\r\ncon=no\r\namt=0\r\nnote=\r\n");
+    EXPECT_NE(result.errors.find("query failed: Unable to write to " + folder.file("corvane.ini") +
+                                 " (Input/output error)"),
+              std::string::npos)
+        << result.errors;
+}
+
 TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
     TempFolder folder;
     const std::string program = installProgram(folder.path());

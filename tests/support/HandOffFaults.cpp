@@ -6,6 +6,8 @@
 //   creation on, as on a disk that has begun to fail;
 // - "checks from the reply file", "writes from the reply file": every file check, or every write
 //   to a file (standard error's aside), fails from the reply file's creation on;
+// - "first name check of corvane.ini": the first check of corvane.ini by its name fails, as a
+//   disk's passing fault does;
 // - "query before END.TXT": the folder's lock cannot be asked once a result file has been renamed
 //   into place, so the run cannot tell whether a newer run has started before it writes END.TXT;
 // - "query after END.TXT": the same once END.TXT has been created.
@@ -71,6 +73,16 @@ bool queryFails() {
            (fault() == "query after END.TXT" && endMarkerCreated);
 }
 
+bool nameCheckFails(const char* path) {
+    static bool resultChecked = false;
+    if (fault() == "first name check of corvane.ini" && !resultChecked &&
+        std::string_view(path).ends_with("/corvane.ini")) {
+        resultChecked = true;
+        return true;
+    }
+    return checksFail();
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,12 +115,12 @@ int fstat64(int fd, struct stat64* info) {
 
 // A check by name fails as one by descriptor does, on a disk that has begun to fail.
 int lstat(const char* path, struct stat* info) {
-    if (checksFail()) return failed();
+    if (nameCheckFails(path)) return failed();
     return next<int (*)(const char*, struct stat*)>("lstat")(path, info);
 }
 
 int lstat64(const char* path, struct stat64* info) {
-    if (checksFail()) return failed();
+    if (nameCheckFails(path)) return failed();
     return next<int (*)(const char*, struct stat64*)>("lstat64")(path, info);
 }
 

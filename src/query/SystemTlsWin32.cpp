@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr char kSecur32[] = "secur32.dll";
+constexpr char kCrypt32[] = "crypt32.dll";
+
 [[noreturn]] void cannotLoad(const std::string& what) {
     throw TransferFailure(message::cannotLoadWindowsTls(what));
 }
@@ -34,16 +37,16 @@ HMODULE systemLibrary(const std::string& name) {
 
 SystemTls load() {
     SystemTls loaded;
-    const HMODULE secur32 = systemLibrary("secur32.dll");
+    const HMODULE secur32 = systemLibrary(kSecur32);
     const auto tableEntry = reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
         reinterpret_cast<void*>(GetProcAddress(secur32, SECURITY_ENTRYPOINT_ANSIW)));
     loaded.sspi = tableEntry ? tableEntry() : nullptr;
-    if (!loaded.sspi) cannotLoad(message::libraryLacks("secur32.dll", SECURITY_ENTRYPOINT_ANSIW));
-    const HMODULE crypt32 = systemLibrary("crypt32.dll");
+    if (!loaded.sspi) cannotLoad(message::libraryLacks(kSecur32, SECURITY_ENTRYPOINT_ANSIW));
+    const HMODULE crypt32 = systemLibrary(kCrypt32);
 #define CORVANE_LOOK_UP(name)                                     \
     loaded.name = reinterpret_cast<decltype(&::name)>(            \
         reinterpret_cast<void*>(GetProcAddress(crypt32, #name))); \
-    if (!loaded.name) cannotLoad(message::libraryLacks("crypt32.dll", #name));
+    if (!loaded.name) cannotLoad(message::libraryLacks(kCrypt32, #name));
     CORVANE_CRYPT32_FUNCTIONS(CORVANE_LOOK_UP)
 #undef CORVANE_LOOK_UP
     return loaded;

@@ -135,11 +135,11 @@ std::string sourceLine(std::string_view content, int lineNumber) {
 
 // The parser's message and the source line both quote the reply.
 Failure parseFailure(const xmlError* error, const std::string& path) {
-    const char* message = error != nullptr ? error->message : nullptr;
-    std::string reason = message != nullptr ? message : message::kInvalidDocument;
+    const char* parserMessage = error != nullptr ? error->message : nullptr;
+    std::string reason = parserMessage != nullptr ? parserMessage : message::kInvalidDocument;
     // The parser ends its messages in a line feed; one that would pass about 64,000 bytes it
     // gives cut short, without it.
-    const bool cutAlready = message != nullptr && !reason.ends_with('\n');
+    const bool cutAlready = parserMessage != nullptr && !reason.ends_with('\n');
     reason.resize(trimEndAny(reason, "\n").size());
     const int line = error != nullptr ? error->line : 0;
     const std::string lineHead = message::parseLineHead(line);

@@ -4,7 +4,8 @@
 // quote them as they stand, so changing a text here changes what they see; one table, so that it
 // can be read against that page at once. A text with variable parts is a function of them. What
 // stays at its place is what is no message: protocol bytes, file, key and element names, the log's
-// field names, the system's own words. A failure's reason stays apart from its message (Failure.h).
+// field names, the window's captions (window/WindowLayout.cpp), the system's own words. A
+// failure's reason stays apart from its message (Failure.h).
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,7 @@ namespace message {
 
 // Files
 
-// The texts of the file layer: callers were written against these words and match them.
+// Fixed by the callers, who match these words: the file layer's failures.
 inline std::string cannotOpenFile(const std::string& path, const std::string& why) {
     return "Cannot open file \"" + path + "\". " + why;
 }
@@ -65,7 +66,6 @@ inline std::string noEntryInModule(std::string_view entry) {
 
 // Transfer
 
-// The transfer's texts in the words of the HTTP client the callers were written against.
 inline std::string notAValidInteger(const std::string& text) {
     return "'" + text + "' is not a valid integer value";
 }
@@ -80,7 +80,6 @@ inline constexpr char kReadTimedOut[] = "Read timed out";
 inline std::string hostNotFound(const std::string& host) {
     return "Host not found: " + host;
 }
-
 inline std::string hostLookupTimedOut(const std::string& host) {
     return "Host lookup timed out: " + host;
 }
@@ -149,9 +148,9 @@ inline std::string chainNotTrusted(unsigned long errors) {
 }
 inline constexpr char kServerCertificateIsCa[] = "the server's certificate is a CA certificate";
 
-// Refusals in OpenSSL's words, so that a reason reads alike on both programs: the Linux one has
-// the chain's verdicts from OpenSSL itself, the Windows one words Windows' verdicts so, and the
-// certificate policy gives its own refusals so on both.
+// Refusals in OpenSSL's words, alike on both programs: on Linux OpenSSL gives the chain's verdicts
+// itself, on Windows these entries word Windows' verdicts, and the certificate policy words its
+// own so on both.
 inline constexpr char kSignatureFailure[] = "certificate signature failure";
 inline constexpr char kCertificateExpired[] = "certificate has expired";
 inline constexpr char kIssuerUnknown[] = "unable to get issuer certificate";
@@ -165,25 +164,26 @@ inline constexpr char kSha1Signature[] = "CA signature digest algorithm too weak
 
 // Reading
 
-// The reading's texts in the words of the XML component the callers were written against: a
-// parse failure is the parser's reason, this line head and the source line.
+// Fixed by the callers: a missing reply file, a field that is not one text, and a parse failure,
+// which is the parser's reason, this line head and the source line.
+inline constexpr char kNoHeadlinesFile[] = "Can't locate the *headlines* file?!";
+inline constexpr char kNotASingleTextNode[] = "Element does not contain a single text node";
 inline std::string parseLineHead(int line) {
     return "\r\nLine: " + std::to_string(line) + "\r\n";
 }
-inline constexpr char kNotASingleTextNode[] = "Element does not contain a single text node";
-inline constexpr char kNodeCannotHaveChildren[] = "This node cannot have children";
-inline constexpr char kFloatingPointOverflow[] = "Floating point overflow";
-inline constexpr char kOutOfMemory[] = "Out of memory";
 
 // Where the parser gives no reason of its own.
 inline constexpr char kInvalidDocument[] = "Invalid document";
-inline constexpr char kNoRecordList[] = "The reply holds no record list with an item";
 inline constexpr char kTooManyAttributes[] = "Too many attributes";
 inline std::string attributeRoomExceeded(int attributes, int namespaces) {
     return "an element of the reply needs room for more than " + std::to_string(attributes) +
            " attributes or " + std::to_string(namespaces) + " namespaces in scope";
 }
-// Reasons for kOutOfMemory.
+inline constexpr char kNodeCannotHaveChildren[] = "This node cannot have children";
+inline constexpr char kNoRecordList[] = "The reply holds no record list with an item";
+inline constexpr char kFloatingPointOverflow[] = "Floating point overflow";
+// An allocation refused anywhere (messageOf), and the reading's own refusals with their reasons.
+inline constexpr char kOutOfMemory[] = "Out of memory";
 inline constexpr char kReplyNeedsTooMuchMemory[] =
     "the reply needs more memory than a run may take";
 inline std::string tooManyRecords(unsigned long long records) {
@@ -197,8 +197,6 @@ inline std::string tookLongerThan(const std::string& work, long long seconds) {
 
 // Run
 
-// Fixed by the callers: the reading's failure where the reply file is missing.
-inline constexpr char kNoHeadlinesFile[] = "Can't locate the *headlines* file?!";
 // Before a failure of the query in the report and the log; the result files say only "no".
 inline constexpr char kQueryFailed[] = "query failed: ";
 inline std::string defaultsStand(const std::string& why) {

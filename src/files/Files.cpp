@@ -18,7 +18,7 @@ Failure openFailure(const std::string& path, const platform::Error& error) {
 
 // The message names neither the file nor the error; the reason does.
 Failure writeFailure(const std::string& path, const platform::Error& error) {
-    return Failure("Stream write error", path + ": " + platform::errorText(error));
+    return Failure(message::kStreamWriteError, path + ": " + platform::errorText(error));
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ std::string applicationPath(const char* startedAs) {
     auto path = platform::startPath(startedAs, error);
     if (!path) {
         const std::string reason = platform::errorText(error);
-        throw Failure("Cannot find the program's own path. " + reason, reason);
+        throw Failure(message::cannotFindOwnPath(reason), reason);
     }
     return std::move(*path);
 }
@@ -58,7 +58,7 @@ void deleteFile(const std::string& path) {
     platform::Error error;
     if (!platform::removeFile(path, error)) {
         const std::string reason = platform::errorText(error);
-        throw Failure("Cannot delete file \"" + path + "\". " + reason, reason);
+        throw Failure(message::cannotDeleteFile(path, reason), reason);
     }
 }
 
@@ -87,8 +87,7 @@ std::string readWholeFile(const std::string& path, size_t limit) {
     while (const size_t got = file.read(buffer, sizeof buffer)) {
         content.append(buffer, got);
         if (content.size() > limit) {
-            throw Failure(
-                message::cannotOpenFile(path, "Longer than " + std::to_string(limit) + " bytes"));
+            throw Failure(message::cannotOpenFile(path, message::longerThan(limit)));
         }
     }
     return content;
@@ -99,7 +98,7 @@ FileWriter::FileWriter(std::string path) : path_(std::move(path)) {
     file_ = platform::openRegularFile(path_, platform::Access::Write, error, &created_);
     if (file_ == platform::kNoFile) {
         const std::string reason = platform::errorText(error);
-        abandon(Failure("Cannot create file \"" + path_ + "\". " + reason, reason));
+        abandon(Failure(message::cannotCreateFile(path_, reason), reason));
     }
 }
 
@@ -117,7 +116,7 @@ std::string FileWriter::closeUnfinished() {
     if (!std::exchange(created_, false)) return {};
     platform::Error error;
     if (platform::removeFile(path_, error)) return {};
-    return "Cannot delete file \"" + path_ + "\". " + platform::errorText(error);
+    return message::cannotDeleteFile(path_, platform::errorText(error));
 }
 
 void FileWriter::abandon(const Failure& failure) {

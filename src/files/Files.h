@@ -2,7 +2,7 @@
 // The few file facilities every file of the system goes through. Paths are bytes in the system
 // code page; the application folder is the folder of the path the program was started by, never
 // the working one. A file is opened without following a link and without waiting, and must be a
-// regular file; any other kind fails with the reason "Not a regular file".
+// regular file; any other kind fails with the reason message::kNotRegularFile.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,8 +11,8 @@
 #include "text/Failure.h"
 
 // The full path the program was started by (platform::startPath of argv[0]); its folder is the
-// application folder, a link's folder where a link to the program was started. Fails with "Cannot
-// find the program's own path. %s" when the system cannot tell it.
+// application folder, a link's folder where a link to the program was started. Fails with
+// message::cannotFindOwnPath when the system cannot tell it.
 std::string applicationPath(const char* startedAs);
 // The folder part of a path: everything up to and including its last separator (on Windows a
 // backslash or a colon, never the second byte of a double-byte character).
@@ -21,12 +21,12 @@ std::string extractFilePath(std::string_view path);
 // Where the system cannot tell, fails as opening would ("Cannot open file "%s". %s"): a file that
 // may be there is never taken for a missing one.
 bool fileExists(const std::string& path);
-// Removes a file; a file that is not there counts as removed. Fails with "Cannot delete file
-// "%s". %s".
+// Removes a file; a file that is not there counts as removed. Fails with
+// message::cannotDeleteFile.
 void deleteFile(const std::string& path);
 
-// A file opened for reading, read piece by piece. Opening and reading fail with "Cannot open
-// file "%s". %s".
+// A file opened for reading, read piece by piece. Opening and reading fail with
+// message::cannotOpenFile.
 class FileReader {
   public:
     explicit FileReader(std::string path);
@@ -42,8 +42,8 @@ class FileReader {
     platform::FileHandle file_;
 };
 
-// The whole content of a file. Fails with "Cannot open file "%s". %s", also for a file longer
-// than `limit` bytes.
+// The whole content of a file. Fails with message::cannotOpenFile, also for a file longer than
+// `limit` bytes.
 std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
@@ -51,8 +51,8 @@ std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 // failure, or a writer left before close) is removed again, so no half-written file looks like a
 // finished one; where the removal fails, the failure's reason says so too. A file that was there
 // ends after the last byte written (it is written over and then cut, see platform::endFileHere).
-// Opening fails with "Cannot create file "%s". %s", also on a read-only file; writing fails with
-// "Stream write error", the file and the error its reason.
+// Opening fails with message::cannotCreateFile, also on a read-only file; writing fails with
+// message::kStreamWriteError, the file and the error its reason.
 class FileWriter {
   public:
     explicit FileWriter(std::string path);

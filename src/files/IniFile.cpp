@@ -7,6 +7,7 @@
 #include "platform/FileReplacement.h"
 #include "text/AsciiText.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ void IniFile::ReadEveryString(std::string_view section, std::string_view key,
 
 void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
     const auto fail = [&](const std::string& reason) {
-        return Failure("Unable to write to " + path_, reason);
+        return Failure(message::unableToWriteTo(path_), reason);
     };
     if (readFailure_) throw fail(readFailure_->reason());
     IniText ini = ini_;

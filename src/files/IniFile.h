@@ -26,7 +26,7 @@ class IniFile {
     // Reads the file; one that cannot be read holds no key, and readFailure() says why.
     explicit IniFile(std::string path);
 
-    // Why the file could not be read ("Cannot open file "%s". %s"); nothing when it could or is
+    // Why the file could not be read (message::cannotOpenFile); nothing when it could or is
     // missing.
     const std::optional<Failure>& readFailure() const { return readFailure_; }
     // The key's value, blanks around it and one pair of enclosing quotes removed, at most 2047
@@ -41,7 +41,7 @@ class IniFile {
                          std::string_view defaultValue,
                          const std::function<bool(const std::string&)>& take) const;
     // Writes the keys in their order into the text read, the file replaced once: the same bytes
-    // as writing them one after another. Fails with "Unable to write to %s", the system's error
+    // as writing them one after another. Fails with message::unableToWriteTo, the system's error
     // its reason, also when the file could not be read.
     void WriteStrings(std::string_view section, const IniKeys& keys);
 

@@ -32,7 +32,7 @@ std::string LoadFirstLine(const std::string& path, size_t limit) {
         const size_t end = piece.find_first_of(std::string_view("\r\n\0", 3));
         line += piece.substr(0, end);
         if (line.size() > limit) {
-            const std::string reason = "First line longer than " + std::to_string(limit) + " bytes";
+            const std::string reason = message::firstLineLongerThan(limit);
             throw Failure(message::cannotOpenFile(path, reason), reason);
         }
         if (end != std::string_view::npos) break;

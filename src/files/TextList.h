@@ -20,10 +20,10 @@ void ForEachLine(std::string_view text, Take take) {
 }
 
 // The file's first line: its bytes up to the first CR, LF or NUL, or to the end of the file; the
-// rest of the file is never read. Fails with "Cannot open file "%s". %s", also when no line end
+// rest of the file is never read. Fails with message::cannotOpenFile, also when no line end
 // comes within `limit` bytes.
 std::string LoadFirstLine(const std::string& path, size_t limit);
-// Fails with "Cannot create file "%s". %s" or "Stream write error".
+// Fails with message::cannotCreateFile or message::kStreamWriteError.
 void SaveToFile(const std::string& path, const std::vector<std::string_view>& lines);
 
 }  // namespace TextList

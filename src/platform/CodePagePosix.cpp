@@ -9,6 +9,7 @@
 
 #include "platform/SystemError.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string convert(const std::string& to, const std::string& from, std::string_
     if (text.empty()) return {};
     const iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        throw Failure("Cannot convert text from " + from + " to " + to.substr(0, to.find('/')),
+        throw Failure(message::cannotConvertText(from, to.substr(0, to.find('/'))),
                       platform::errorText({errno}));
     }
     std::string out;

@@ -2,6 +2,7 @@
 
 #include "platform/ModuleLoader.h"
 #include "platform/Process.h"
+#include "text/Messages.h"
 
 namespace platform {
 
@@ -19,7 +20,7 @@ std::optional<std::string> besideExecutable(const char* module, std::string& rea
     Error error;
     const auto program = executablePath(error);
     if (!program) {
-        reason = "The program's own file is unknown. " + errorText(error);
+        reason = message::ownFileUnknown(errorText(error));
         return std::nullopt;
     }
     return program->substr(0, program->rfind('/') + 1) + module;
@@ -28,19 +29,18 @@ std::optional<std::string> besideExecutable(const char* module, std::string& rea
 void* loadModule(const std::string& path, std::string& reason) {
     // A path with a separator is loaded from there; a bare name would be searched for.
     if (path.find('/') == std::string::npos) {
-        reason = "Not a path: " + path;
+        reason = message::notAPath(path);
         return nullptr;
     }
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) reason = loaderFailure("Cannot load " + path);
+    if (module == nullptr) reason = loaderFailure(message::cannotLoadModule(path));
     return module;
 }
 
 void* moduleEntry(void* module, const char* name, std::string& reason) {
     ::dlerror();
     void* entry = ::dlsym(module, name);
-    if (entry == nullptr)
-        reason = loaderFailure(std::string("No entry ") + name + " in the module");
+    if (entry == nullptr) reason = loaderFailure(message::noEntryInModule(name));
     return entry;
 }
 

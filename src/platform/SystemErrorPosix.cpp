@@ -1,11 +1,12 @@
 #include <cstring>
 
 #include "platform/SystemError.h"
+#include "text/Messages.h"
 
 namespace platform {
 
 std::string errorText(const Error& error) {
-    std::string text = error.notRegular ? "Not a regular file" : std::strerror(error.code);
+    std::string text = error.notRegular ? message::kNotRegularFile : std::strerror(error.code);
     while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
     return text;
 }

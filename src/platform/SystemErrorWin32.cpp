@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/SystemError.h"
+#include "text/Messages.h"
 
 namespace platform {
 
@@ -21,9 +22,9 @@ std::string systemWords(unsigned long code) {
 }
 
 std::string errorText(const Error& error) {
-    if (error.notRegular) return "Not a regular file";
+    if (error.notRegular) return message::kNotRegularFile;
     std::string text = systemWords(static_cast<DWORD>(error.code));
-    return text.empty() ? "System error " + std::to_string(error.code) : text;
+    return text.empty() ? message::systemError(error.code) : text;
 }
 
 }  // namespace platform

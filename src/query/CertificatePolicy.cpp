@@ -1,5 +1,7 @@
 #include "query/CertificatePolicy.h"
 
+#include "text/Messages.h"
+
 namespace {
 
 constexpr unsigned kMinimumRsaBits = 2048;
@@ -21,13 +23,12 @@ bool weakKey(const CertificateFacts& certificate) {
 
 std::string weakAlgorithm(const CertificateFacts& certificate, bool serverCertificate, bool root) {
     if (weakKey(certificate)) {
-        return serverCertificate ? "EE certificate key too weak" : "CA certificate key too weak";
+        return serverCertificate ? message::kServerKeyTooWeak : message::kCaKeyTooWeak;
     }
-    if (certificate.signedWithSha1 && !root) return "CA signature digest algorithm too weak";
+    if (certificate.signedWithSha1 && !root) return message::kSha1Signature;
     return "";
 }
 
 std::string wrongRole(const CertificateFacts& certificate, bool serverCertificate) {
-    return serverCertificate && certificate.ca ? "the server's certificate is a CA certificate"
-                                               : "";
+    return serverCertificate && certificate.ca ? message::kServerCertificateIsCa : "";
 }

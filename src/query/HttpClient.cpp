@@ -6,6 +6,7 @@
 #include "query/HttpRequest.h"
 #include "text/AsciiText.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string HttpClient::Get(const std::string& url) {
     DisconnectSocket();
     const RequestTarget request = splitUrl(url, CodePage::system());
     const auto port = portNumber(request.port);
-    if (!port) throw TransferFailure("'" + request.port + "' is not a valid integer value");
+    if (!port) throw TransferFailure(message::notAValidInteger(request.port));
     connection_ = connect_({request.host, *port, request.tls, request.tls ? extraCaFile_ : ""});
     connection_->send(requestHead(request));
     return readReplyBody(*connection_, limits_);

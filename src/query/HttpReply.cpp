@@ -45,9 +45,9 @@ class ReplyReader {
         while (head.status == 100) head = readHead();
         const bool redirect = (head.status >= 300 && head.status <= 399 && head.status != 304) ||
                               head.header("Location") != nullptr;
-        if (redirect) throw TransferFailure("Redirects are not followed");
+        if (redirect) throw TransferFailure(message::kRedirectsNotFollowed);
         if (head.status < 200 || head.status > 299) {
-            throw TransferFailure("HTTP/1.1 " + std::to_string(head.status));
+            throw TransferFailure(message::httpStatus(head.status));
         }
         if (head.status == 204) return {};
         const std::optional<long long> length = contentLength(head);
@@ -73,7 +73,7 @@ class ReplyReader {
     std::optional<std::string> headLine() {
         auto text = line();
         if (text) headBytes_ += text->size() + 1;
-        if (headBytes_ > limits_.maxHead) throw TransferFailure("Reply head too long");
+        if (headBytes_ > limits_.maxHead) throw TransferFailure(message::kReplyHeadTooLong);
         return text;
     }
 
@@ -81,7 +81,7 @@ class ReplyReader {
         const auto statusLine = headLine();
         if (!statusLine) throw TransferFailure(message::kConnectionClosed);
         const auto status = statusCode(*statusLine);
-        if (!status) throw TransferFailure("Invalid status line");
+        if (!status) throw TransferFailure(message::kInvalidStatusLine);
         Head head{*status, {}};
         for (;;) {
             const auto headerLine = headLine();

@@ -21,7 +21,7 @@ std::string fieldText(const XmlNode& record, std::string_view field) {
 XmlNode firstRecord(const XmlDocument& document) {
     const XmlNode recordList = document.documentElement().firstChild();
     const XmlNode first = recordList ? recordList.findChild("item") : XmlNode();
-    if (!first) throw Failure("The reply holds no record list with an item");
+    if (!first) throw Failure(message::kNoRecordList);
     return first;
 }
 
@@ -30,8 +30,7 @@ XmlNode firstRecord(const XmlDocument& document) {
 void readRecord(const XmlNode& record, ReportList& list, double& total, char decimalSymbol) {
     list.captions = ColumnCaptions::TopUp;
     if (list.rows.size() == kMaxRecords) {
-        throw Failure(message::kOutOfMemory,
-                      "the reply holds more than " + std::to_string(kMaxRecords) + " records");
+        throw Failure(message::kOutOfMemory, message::tooManyRecords(kMaxRecords));
     }
     ListRow& row = list.rows.emplace_back();
     row.subItems.reserve(4);
@@ -50,13 +49,13 @@ double addAmount(double total, long double amount) {
     static const long double overflow =
         static_cast<long double>(std::numeric_limits<double>::max()) + std::ldexp(1.0L, 970);
     const long double sum = static_cast<long double>(total) + amount;
-    if (std::fabs(sum) >= overflow) throw Failure("Floating point overflow");
+    if (std::fabs(sum) >= overflow) throw Failure(message::kFloatingPointOverflow);
     return static_cast<double>(sum);
 }
 
 ReadingEnd readReply(const std::string& path, XmlDocument& document, ReportList& list,
                      double& total, char decimalSymbol, std::chrono::seconds timeLimit) {
-    const Deadline deadline(timeLimit, "reading");
+    const Deadline deadline(timeLimit, message::kReading);
     list.rows.clear();
     document.load(path, deadline);
     total = 0;

@@ -11,7 +11,7 @@ enum class ReadingEnd { RecordsWalked, NoRecords };
 
 // Clears the list, loads the file into the document, sets the total to zero, then walks the
 // records into the list and the total, unless the document holds no "item" at all. A reading not
-// done within the time limit fails with "reading took longer than N s", checked as the parser
+// done within the time limit fails with message::tookLongerThan for kReading, checked as the parser
 // reads the file, between the steps and at each record.
 ReadingEnd readReply(const std::string& path, XmlDocument& document, ReportList& list,
                      double& total, char decimalSymbol, std::chrono::seconds timeLimit);

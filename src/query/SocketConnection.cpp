@@ -11,6 +11,7 @@
 #include "files/Files.h"
 #include "text/AsciiText.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ asio::ip::address_v4 lookUp(const std::string& host, Clock::time_point deadline)
     }).detach();
     std::unique_lock hold(lookup->mutex);
     if (!lookup->answered.wait_until(hold, deadline, [&] { return lookup->done; })) {
-        throw TransferFailure("Host lookup timed out: " + host);
+        throw TransferFailure(message::hostLookupTimedOut(host));
     }
-    if (!lookup->address) throw TransferFailure("Host not found: " + host);
+    if (!lookup->address) throw TransferFailure(message::hostNotFound(host));
     return *lookup->address;
 }
 
@@ -48,7 +49,7 @@ asio::ip::address_v4 lookUp(const std::string& host, Clock::time_point deadline)
 // system's resolver knows by the deadline. A control byte has no place in a host name: such a
 // text goes nowhere, neither to the resolver nor into a request.
 asio::ip::address_v4 hostAddress(const std::string& host, Clock::time_point deadline) {
-    if (containsControlByte(host)) throw TransferFailure("Invalid host name: " + host);
+    if (containsControlByte(host)) throw TransferFailure(message::invalidHostName(host));
     if (equalsIgnoringCase(host, "localhost")) return asio::ip::address_v4::loopback();
     asio::error_code error;
     const auto dotted = asio::ip::make_address_v4(host, error);
@@ -66,7 +67,7 @@ class SocketConnection : public Connection {
 
     void open(const tcp::endpoint& endpoint) {
         socket_.async_connect(endpoint, [this](const asio::error_code& error) { error_ = error; });
-        runUntil(deadlineAfter(limits_.connect), "Connect timed out");
+        runUntil(deadlineAfter(limits_.connect), message::kConnectTimedOut);
     }
 
     // Shakes hands over the open connection; from then on every byte goes through TLS.
@@ -74,9 +75,9 @@ class SocketConnection : public Connection {
         tls_ = openTls(socket_, host, extraCaPem);
         tls_->handshake([this](const asio::error_code& error, std::size_t) { error_ = error; });
         try {
-            runUntil(deadlineAfter(limits_.handshake), "timed out");
+            runUntil(deadlineAfter(limits_.handshake), message::kTimedOut);
         } catch (const TransferFailure& failure) {
-            throw TransferFailure(std::string("TLS handshake failed: ") + failure.what());
+            throw TransferFailure(message::tlsHandshakeFailed(failure.what()));
         }
     }
 
@@ -92,7 +93,7 @@ class SocketConnection : public Connection {
         } else {
             asio::async_write(socket_, asio::buffer(bytes), done);
         }
-        runUntil(idleDeadline(), "Write timed out");
+        runUntil(idleDeadline(), message::kWriteTimedOut);
     }
 
     size_t readSome(char* buffer, size_t size) override {
@@ -106,7 +107,7 @@ class SocketConnection : public Connection {
         } else {
             socket_.async_read_some(asio::buffer(buffer, size), done);
         }
-        const bool closed = runUntil(idleDeadline(), "Read timed out", asio::error::eof);
+        const bool closed = runUntil(idleDeadline(), message::kReadTimedOut, asio::error::eof);
         return closed ? 0 : got;
     }
 

@@ -30,7 +30,7 @@ inline constexpr TransferLimits kTransferLimits{
 
 // Opens connections within the limits. A TLS target asks `tls` for its opener before any
 // connection, so that a TLS layer that cannot be had never lets a transfer connect, let alone in
-// clear. Fails with "Host lookup timed out: HOST", "Host not found: HOST", "Invalid host name:
-// HOST", "Connect timed out", "TLS handshake failed: REASON", "Write timed out", "Read timed
-// out", or the system's words for a failed operation.
+// clear. Fails with message::hostLookupTimedOut, hostNotFound, invalidHostName,
+// kConnectTimedOut, tlsHandshakeFailed, kWriteTimedOut, kReadTimedOut, or the system's words for
+// a failed operation.
 Connect socketConnector(const TransferLimits& limits, TlsLayer tls);

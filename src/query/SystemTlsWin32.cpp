@@ -5,11 +5,15 @@
 
 #include "platform/SystemError.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
+constexpr char kSecur32[] = "secur32.dll";
+constexpr char kCrypt32[] = "crypt32.dll";
+
 [[noreturn]] void cannotLoad(const std::string& what) {
-    throw TransferFailure("Cannot load Windows' TLS: " + what);
+    throw TransferFailure(message::cannotLoadWindowsTls(what));
 }
 
 // A library of the system's own folder, never one found beside the program or on the path.
@@ -19,7 +23,7 @@ HMODULE systemLibrary(const std::string& name) {
     platform::Error error;
     if (length == 0 || length >= MAX_PATH) {
         platform::lastFailure(error);
-        cannotLoad(std::string("the system's folder is unknown: ") + platform::errorText(error));
+        cannotLoad(message::systemFolderUnknown(platform::errorText(error)));
     }
     const std::wstring path =
         std::wstring(folder, length) + L"\\" + std::wstring(name.begin(), name.end());
@@ -33,16 +37,16 @@ HMODULE systemLibrary(const std::string& name) {
 
 SystemTls load() {
     SystemTls loaded;
-    const HMODULE secur32 = systemLibrary("secur32.dll");
+    const HMODULE secur32 = systemLibrary(kSecur32);
     const auto tableEntry = reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
         reinterpret_cast<void*>(GetProcAddress(secur32, SECURITY_ENTRYPOINT_ANSIW)));
     loaded.sspi = tableEntry ? tableEntry() : nullptr;
-    if (!loaded.sspi) cannotLoad(std::string("secur32.dll has no ") + SECURITY_ENTRYPOINT_ANSIW);
-    const HMODULE crypt32 = systemLibrary("crypt32.dll");
+    if (!loaded.sspi) cannotLoad(message::libraryLacks(kSecur32, SECURITY_ENTRYPOINT_ANSIW));
+    const HMODULE crypt32 = systemLibrary(kCrypt32);
 #define CORVANE_LOOK_UP(name)                                     \
     loaded.name = reinterpret_cast<decltype(&::name)>(            \
         reinterpret_cast<void*>(GetProcAddress(crypt32, #name))); \
-    if (!loaded.name) cannotLoad("crypt32.dll has no " #name);
+    if (!loaded.name) cannotLoad(message::libraryLacks(kCrypt32, #name));
     CORVANE_CRYPT32_FUNCTIONS(CORVANE_LOOK_UP)
 #undef CORVANE_LOOK_UP
     return loaded;

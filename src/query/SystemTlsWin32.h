@@ -39,7 +39,7 @@ struct SystemTls {
 };
 
 // Both libraries from the system's folder, loaded by the first call and kept for the process.
-// Fails with a TransferFailure "Cannot load Windows' TLS: REASON" where a library or an entry is
+// Fails with a TransferFailure, message::cannotLoadWindowsTls, where a library or an entry is
 // missing; a TLS transfer then never connects, let alone in clear.
 const SystemTls& systemTls();
 

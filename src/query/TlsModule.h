@@ -11,6 +11,6 @@ using TlsLayerEntry = OpenTlsStream (*)();
 inline constexpr const char* kTlsLayerEntry = "corvaneTlsLayer";
 
 // The Linux program's TLS layer: the module beside the program's own file, loaded by the first
-// call and kept for the rest of the process. Fails with a TransferFailure "Cannot load the TLS
-// module: REASON", the loader's reason.
+// call and kept for the rest of the process. Fails with a TransferFailure,
+// message::cannotLoadTlsModule with the loader's reason.
 OpenTlsStream tlsModuleLayer();

@@ -3,6 +3,7 @@
 #include "platform/ModuleLoader.h"
 #include "query/TlsModule.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 OpenTlsStream tlsModuleLayer() {
     static OpenTlsStream loaded = nullptr;
@@ -11,7 +12,7 @@ OpenTlsStream tlsModuleLayer() {
     const auto path = platform::besideExecutable(kTlsModuleName, reason);
     void* module = path ? platform::loadModule(*path, reason) : nullptr;
     void* entry = module ? platform::moduleEntry(module, kTlsLayerEntry, reason) : nullptr;
-    if (entry == nullptr) throw TransferFailure("Cannot load the TLS module: " + reason);
+    if (entry == nullptr) throw TransferFailure(message::cannotLoadTlsModule(reason));
     loaded = reinterpret_cast<TlsLayerEntry>(entry)();
     return loaded;
 }

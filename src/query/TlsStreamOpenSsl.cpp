@@ -8,6 +8,7 @@
 #include "query/CertificatePolicy.h"
 #include "query/TlsStream.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -17,9 +18,6 @@ constexpr const char* kForwardSecretSuites = "ECDHE+AESGCM:ECDHE+CHACHA20:ECDHE+
 // OpenSSL's 112 bits, whatever the system's configuration says: it refuses RSA keys below 2048
 // bits itself; the certificate policy asks the rest.
 constexpr int kSecurityLevel = 2;
-// A server that takes none of it answers with this alert.
-constexpr const char* kNothingTaken =
-    "the server takes none of what the program offers (TLS 1.3, or TLS 1.2 with an ECDHE suite)";
 
 CertificateFacts factsOf(X509* certificate) {
     CertificateFacts facts;
@@ -54,7 +52,7 @@ asio::ssl::context clientContext(std::string_view extraCaPem) {
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     SSL_CTX_set_security_level(context.native_handle(), kSecurityLevel);
     if (!SSL_CTX_set_cipher_list(context.native_handle(), kForwardSecretSuites)) {
-        throw TransferFailure("Cannot use TLS: no suite with forward secrecy");
+        throw TransferFailure(message::cannotUseTls(message::kNoForwardSecretSuite));
     }
     // The system's roots from their hashed folder, each read only when a chain asks for it: the
     // bundle file of the same roots would be parsed whole at every run.
@@ -62,7 +60,7 @@ asio::ssl::context clientContext(std::string_view extraCaPem) {
     if (!extraCaPem.empty()) {
         asio::error_code error;
         context.add_certificate_authority(asio::buffer(extraCaPem), error);
-        if (error) throw TransferFailure("Extra trusted certificates: " + error.message());
+        if (error) throw TransferFailure(message::extraCertificates(error.message()));
     }
     context.set_verify_mode(asio::ssl::verify_peer);
     // Names only from the subject alternative names, a wildcard only as a whole first label, as
@@ -113,7 +111,8 @@ class OpenSslStream : public TlsStream {
         if (verified != X509_V_OK) return X509_verify_cert_error_string(verified);
         if (error.category() == asio::error::get_ssl_category() &&
             ERR_GET_REASON(error.value()) == SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE) {
-            return error.message() + ": " + kNothingTaken;
+            // A server that takes none of it answers with this alert.
+            return error.message() + ": " + message::kNothingTaken;
         }
         return error.message();
     }
@@ -129,7 +128,7 @@ class OpenSslStream : public TlsStream {
             notAddress ? SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 &&
                              SSL_set1_host(ssl, host.c_str()) == 1
                        : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
-        if (!set) throw TransferFailure("Cannot check the server's name: " + host);
+        if (!set) throw TransferFailure(message::cannotCheckServerName(host));
     }
 
     asio::ssl::context context_;

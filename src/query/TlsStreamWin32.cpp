@@ -24,6 +24,7 @@
 #include "query/DnsNameMatch.h"
 #include "query/SystemTlsWin32.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -38,8 +39,6 @@ constexpr DWORD kIgnoreNameMismatch = 0x00001000;
 // Key exchanges with forward secrecy: Windows reports ECDHE as either; it has no suite with a fixed
 // ECDH key. Asked of Schannel, and checked after the handshake where it does not honour the ask.
 ALG_ID kForwardSecretExchanges[] = {CALG_ECDH_EPHEM, CALG_ECDH};
-constexpr const char* kNoForwardSecrecy =
-    "the server offers no suite with forward secrecy (TLS 1.2 with ECDHE)";
 
 asio::error_code securityError(long status) {
     return {static_cast<int>(status), asio::system_category()};
@@ -53,17 +52,17 @@ std::string errorText(const asio::error_code& error) {
     char number[16];
     std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(status));
     if (status == static_cast<DWORD>(SEC_E_ALGORITHM_MISMATCH)) {
-        return std::string(kNoForwardSecrecy) + " (" + number + ")";
+        return std::string(message::kNoForwardSecrecyOffered) + " (" + number + ")";
     }
     const std::string words = platform::systemWords(status);
-    return words.empty() ? std::string("Schannel status ") + number : words + " (" + number + ")";
+    return words.empty() ? message::schannelStatus(number) : words + " (" + number + ")";
 }
 
 // A certificate store that closes itself.
 struct Store {
     HCERTSTORE handle = nullptr;
     explicit Store(HCERTSTORE opened) : handle(opened) {
-        if (!handle) throw TransferFailure("Cannot open a certificate store");
+        if (!handle) throw TransferFailure(message::kCannotOpenCertificateStore);
     }
     ~Store() { systemTls().CertCloseStore(handle, 0); }
     Store(const Store&) = delete;
@@ -98,10 +97,11 @@ void addPemCertificates(HCERTSTORE store, std::string_view pem) {
             system.CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
                                                     reinterpret_cast<const BYTE*>(der.data()), size,
                                                     CERT_STORE_ADD_ALWAYS, nullptr);
-        if (!decoded) throw TransferFailure("Extra trusted certificates: a certificate is damaged");
+        if (!decoded)
+            throw TransferFailure(message::extraCertificates(message::kCertificateDamaged));
         ++added;
     }
-    if (added == 0) throw TransferFailure("Extra trusted certificates: no certificate found");
+    if (added == 0) throw TransferFailure(message::extraCertificates(message::kNoCertificateFound));
 }
 
 // The four bytes of a dotted IPv4 address, or nothing for a name.
@@ -173,15 +173,14 @@ std::string sessionFailure(CtxtHandle& context) {
     SecPkgContext_ConnectionInfo connection{};
     if (systemTls().sspi->QueryContextAttributesW(&context, SECPKG_ATTR_CONNECTION_INFO,
                                                   &connection) != SEC_E_OK) {
-        return "cannot tell the session's protocol";
+        return message::kSessionProtocolUnknown;
     }
     if ((connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0) {
-        return "unsupported protocol";
+        return message::kUnsupportedProtocol;
     }
     const auto exchanges = std::end(kForwardSecretExchanges);
     if (std::find(std::begin(kForwardSecretExchanges), exchanges, connection.aiExch) == exchanges) {
-        return "the server chose a key exchange without forward secrecy (TLS 1.2 with ECDHE is "
-               "needed)";
+        return message::kNoForwardSecretExchange;
     }
     return "";
 }
@@ -240,7 +239,7 @@ class ChainEngine {
         settings.cbSize = sizeof settings;
         settings.hExclusiveRoot = roots;
         if (!systemTls().CertCreateCertificateChainEngine(&settings, &handle_)) {
-            throw TransferFailure("Extra trusted certificates: the system cannot trust them alone");
+            throw TransferFailure(message::extraCertificates(message::kCannotTrustAlone));
         }
     }
     ~ChainEngine() { systemTls().CertFreeCertificateChainEngine(handle_); }
@@ -277,7 +276,7 @@ class SchannelStream : public TlsStream {
             nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &settings,
             nullptr, nullptr, &credentials_, nullptr);
         if (status != SEC_E_OK) {
-            throw TransferFailure("Cannot use TLS: " + errorText(securityError(status)));
+            throw TransferFailure(message::cannotUseTls(errorText(securityError(status))));
         }
     }
 
@@ -388,7 +387,7 @@ class SchannelStream : public TlsStream {
                             : std::string();
         }
         if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
-            return endHandshake(refuse("the server asks for a client certificate"));
+            return endHandshake(refuse(message::kClientCertificateAsked));
         }
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
             return endHandshake(securityError(status));
@@ -402,12 +401,11 @@ class SchannelStream : public TlsStream {
 
     // More of the server's handshake. A server that closes here speaks no TLS, or not ours.
     void receiveHandshake() {
-        receiveMore([this] { handshakeStep(); },
-                    [this](const asio::error_code& error) {
-                        endHandshake(error == asio::error::eof
-                                         ? refuse("the server closed the connection")
-                                         : error);
-                    });
+        receiveMore(
+            [this] { handshakeStep(); },
+            [this](const asio::error_code& error) {
+                endHandshake(error == asio::error::eof ? refuse(message::kServerClosed) : error);
+            });
     }
 
     template <typename Then>
@@ -430,7 +428,7 @@ class SchannelStream : public TlsStream {
             [this, then, fail](const asio::error_code& error, std::size_t count) {
                 if (error) return fail(error);
                 if (received_.size() + count > kMaxPending) {
-                    return fail(refuse("the server's message is too long"));
+                    return fail(refuse(message::kServerMessageTooLong));
                 }
                 received_.append(piece_.data(), count);
                 then();
@@ -448,7 +446,7 @@ class SchannelStream : public TlsStream {
         if (sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) !=
                 SEC_E_OK ||
             !server) {
-            return refuse("the server sent no certificate");
+            return refuse(message::kNoServerCertificate);
         }
         std::string reason = chainFailure(extraEngine_ ? extraEngine_->handle() : nullptr, server);
         if (extraEngine_ && !reason.empty() && chainFailure(nullptr, server).empty()) {
@@ -472,7 +470,7 @@ class SchannelStream : public TlsStream {
         PCCERT_CHAIN_CONTEXT chain = nullptr;
         if (!system.CertGetCertificateChain(engine, server, nullptr, server->hCertStore,
                                             &chainSettings, 0, nullptr, &chain)) {
-            return "cannot build the certificate chain";
+            return message::kCannotBuildChain;
         }
         std::string reason = policyFailure(chain, server);
         system.CertFreeCertificateChain(chain);
@@ -488,12 +486,11 @@ class SchannelStream : public TlsStream {
         const DWORD allowed =
             CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
         const DWORD chainErrors = chain->TrustStatus.dwErrorStatus & ~allowed;
-        if (chainErrors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return "certificate signature failure";
-        if (chainErrors & CERT_TRUST_IS_NOT_TIME_VALID) return "certificate has expired";
-        if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) return "unable to get issuer certificate";
-        if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) return "untrusted root certificate";
-        if (chainErrors != 0)
-            return "certificate chain not trusted: " + std::to_string(chainErrors);
+        if (chainErrors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return message::kSignatureFailure;
+        if (chainErrors & CERT_TRUST_IS_NOT_TIME_VALID) return message::kCertificateExpired;
+        if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) return message::kIssuerUnknown;
+        if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) return message::kUntrustedRoot;
+        if (chainErrors != 0) return message::chainNotTrusted(chainErrors);
         HTTPSPolicyCallbackData ssl{};
         ssl.cbStruct = sizeof ssl;
         ssl.dwAuthType = AUTHTYPE_SERVER;
@@ -507,13 +504,13 @@ class SchannelStream : public TlsStream {
         status.cbSize = sizeof status;
         if (!systemTls().CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy,
                                                           &status)) {
-            return "cannot check the certificate chain";
+            return message::kCannotCheckChain;
         }
         if (status.dwError != 0) return policyText(status.dwError);
         const std::string role = wrongRole(factsOf(server), true);
         if (!role.empty()) return role;
         if (!certificateNamesHost(server, host_, address_)) {
-            return address_ ? "IP address mismatch" : "hostname mismatch";
+            return address_ ? message::kAddressMismatch : message::kHostnameMismatch;
         }
         return "";
     }
@@ -521,11 +518,11 @@ class SchannelStream : public TlsStream {
     static std::string policyText(DWORD error) {
         switch (error) {
             case static_cast<DWORD>(CERT_E_EXPIRED):
-                return "certificate has expired";
+                return message::kCertificateExpired;
             case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
-                return "untrusted root certificate";
+                return message::kUntrustedRoot;
             case static_cast<DWORD>(CERT_E_CHAINING):
-                return "unable to get issuer certificate";
+                return message::kIssuerUnknown;
             default:
                 return errorText(securityError(static_cast<long>(error)));
         }

@@ -93,10 +93,8 @@ constexpr int kNamespaceRoom = 1000;
 void checkParserRoom(const xmlParserCtxt& parser) {
     // Five entries an attribute, two a namespace.
     if (parser.maxatts > 5 * kAttributeRoom || parser.nsMax > 2 * kNamespaceRoom) {
-        throw Failure("Too many attributes",
-                      "an element of the reply needs room for more than " +
-                          std::to_string(kAttributeRoom) + " attributes or " +
-                          std::to_string(kNamespaceRoom) + " namespaces in scope");
+        throw Failure(message::kTooManyAttributes,
+                      message::attributeRoomExceeded(kAttributeRoom, kNamespaceRoom));
     }
 }
 
@@ -137,14 +135,14 @@ std::string sourceLine(std::string_view content, int lineNumber) {
 
 // The parser's message and the source line both quote the reply.
 Failure parseFailure(const xmlError* error, const std::string& path) {
-    const char* message = error != nullptr ? error->message : nullptr;
-    std::string reason = message != nullptr ? message : "Invalid document";
+    const char* parserMessage = error != nullptr ? error->message : nullptr;
+    std::string reason = parserMessage != nullptr ? parserMessage : message::kInvalidDocument;
     // The parser ends its messages in a line feed; one that would pass about 64,000 bytes it
     // gives cut short, without it.
-    const bool cutAlready = message != nullptr && !reason.ends_with('\n');
+    const bool cutAlready = parserMessage != nullptr && !reason.ends_with('\n');
     reason.resize(trimEndAny(reason, "\n").size());
     const int line = error != nullptr ? error->line : 0;
-    const std::string lineHead = "\r\nLine: " + std::to_string(line) + "\r\n";
+    const std::string lineHead = message::parseLineHead(line);
     const std::string source = sourceLine(readWholeFile(path), line);
     return Failure(reason + lineHead + source, "",
                    {{.at = 0, .size = reason.size(), .cutAlready = cutAlready},
@@ -236,7 +234,7 @@ XmlNode XmlNode::findChild(std::string_view name) const {
 }
 
 std::string XmlNode::fieldText(std::string_view name) const {
-    if (node_->type != XML_ELEMENT_NODE) throw Failure("This node cannot have children");
+    if (node_->type != XML_ELEMENT_NODE) throw Failure(message::kNodeCannotHaveChildren);
     const XmlNode found = findChild(name);
     return found ? found.text() : std::string();
 }
@@ -246,7 +244,7 @@ std::string XmlNode::text() const {
     if (only == nullptr) return {};
     if (only->next != nullptr ||
         (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE)) {
-        throw Failure("Element does not contain a single text node");
+        throw Failure(message::kNotASingleTextNode);
     }
     return std::string(view(only->content));
 }
@@ -289,7 +287,7 @@ void XmlDocument::load(const std::string& path, const Deadline& deadline) {
         if (source.failure) throw *source.failure;
         // Whatever the parser made of a parse cut short for memory, the document was not wrong.
         if (xmlMemoryRefusals() != refusalsBefore) {
-            throw Failure(message::kOutOfMemory, "the reply needs more memory than a run may take");
+            throw Failure(message::kOutOfMemory, message::kReplyNeedsTooMuchMemory);
         }
         throw parseFailure(context ? xmlCtxtGetLastError(context.get()) : nullptr, path);
     }

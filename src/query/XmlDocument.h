@@ -21,11 +21,11 @@ class XmlNode {
     // this node has a namespace, only a child of the same namespace.
     XmlNode findChild(std::string_view name) const;
     // The text of the first child that matches the name; the empty text where none does, as
-    // for an empty element of that name. Fails with "This node cannot have children" on a node
+    // for an empty element of that name. Fails with message::kNodeCannotHaveChildren on a node
     // that is no element.
     std::string fieldText(std::string_view name) const;
     // The text (UTF-8) of an element without children or with one text or CDATA child. Fails
-    // with "Element does not contain a single text node" otherwise.
+    // with message::kNotASingleTextNode otherwise.
     std::string text() const;
 
   private:
@@ -40,10 +40,11 @@ class XmlDocument {
     XmlDocument& operator=(const XmlDocument&) = delete;
 
     // Parses the file into a fresh document; the one held before is released first. A file
-    // that is no well-formed document fails with the parser's reason, line and source text, the
-    // reason and the source line whole, as quotes: a report shows the line's first 40 bytes. One
-    // whose elements need room for about a thousand attributes or namespaces in scope fails with
-    // "Too many attributes" before that costs anything; a parse past the deadline fails with it.
+    // that is no well-formed document fails with the parser's reason, message::parseLineHead and
+    // the source line, the reason and the source line whole, as quotes: a report shows the line's
+    // first 40 bytes. One whose elements need room for about a thousand attributes or namespaces
+    // in scope fails with message::kTooManyAttributes before that costs anything; a parse past
+    // the deadline fails with it.
     void load(const std::string& path, const Deadline& deadline);
     // Whether the document, written out again as text, holds these bytes: searched for in its
     // names, namespaces, attribute values, texts, comments, instructions and declarations, which

@@ -36,7 +36,7 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
         report(failure);
     }
     if (!state_.settingsUnread.empty()) {
-        settingsReport_ = reported(errorReportText(state_.settingsUnread + "; the defaults stand"));
+        settingsReport_ = reported(errorReportText(message::defaultsStand(state_.settingsUnread)));
     }
     view_->showState();
 }
@@ -134,7 +134,7 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
         } catch (const std::exception& failure) {
             // The result files say only "no"; standard error and the log keep the reason.
             query.record.outcome = Outcome::Failure;
-            const std::string head = "query failed: ";
+            const std::string head = message::kQueryFailed;
             query.record.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
                                            quotesOf(failure, head.size()));
             failureStep(folder_);
@@ -155,7 +155,7 @@ std::string CorvaneRun::extraCaFilePath() const {
     if (name.empty()) return "";
     // Windows' file functions take a slash for a separator too.
     if (!extractFilePath(name).empty() || name.find('/') != std::string::npos) {
-        throw TransferFailure("RPCCAFILE names no file of the program's folder: " + name);
+        throw TransferFailure(message::caFileOutsideFolder(name));
     }
     return filePath(name);
 }
@@ -170,7 +170,7 @@ void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
         const std::string path = filePath(kReplyFileName);
         if (!fileExists(path)) {
             view_->setScreenCursor(ScreenCursor::Default);
-            throw Failure("Can't locate the *headlines* file?!");
+            throw Failure(message::kNoHeadlinesFile);
         }
         if (readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_) ==
             ReadingEnd::NoRecords) {

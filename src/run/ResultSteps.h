@@ -1,7 +1,7 @@
 #pragma once
 // The steps that hand the outcome to the calling program through corvane.ini and usecard.ini in
 // the given folder, section "result". Each writes corvane.ini first, then usecard.ini, each file
-// replaced once with all of the step's keys, and fails with "Unable to write to %s" at the first
+// replaced once with all of the step's keys, and fails with message::unableToWriteTo at the first
 // file that fails. They write files and nothing else: the run keeps its own state and view.
 #include <array>
 #include <string>

@@ -30,11 +30,10 @@ RunFolder::RunFolder(const char* startedAs) {
 bool RunFolder::hold() {
     platform::Error error;
     auto& lock = lock_.emplace(folder_);
-    const std::string cannotHold = "Cannot hold the folder " + folder_ + " for this run";
     // The mark comes first: a run that ends from here on leaves END.TXT to this one, so none
     // can write it after the removal below.
     if (!lock.markStart(error)) {
-        report(cannotHold + ". " + platform::errorText(error));
+        report(message::cannotHoldFolder(folder_, platform::errorText(error)));
         return false;
     }
     try {
@@ -47,10 +46,10 @@ bool RunFolder::hold() {
         case platform::FolderLock::Wait::Held:
             break;
         case platform::FolderLock::Wait::RanOut:
-            report(cannotHold + " within " + std::to_string(kRunWait.count()) + " s");
+            report(message::cannotHoldFolderWithin(folder_, kRunWait.count()));
             return false;
         case platform::FolderLock::Wait::Failed:
-            report(cannotHold + ". " + platform::errorText(error));
+            report(message::cannotHoldFolder(folder_, platform::errorText(error)));
             return false;
     }
     // A newer run that started while this one waited may even have ended: its result files
@@ -69,7 +68,7 @@ bool RunFolder::hold() {
     for (const char* name : kResultFiles) {
         std::string left;
         if (!platform::removeLeftTemporaries(folder_ + name, left, error)) {
-            report("Cannot remove the temporary file " + left + ". " + platform::errorText(error));
+            report(message::cannotRemoveTemporary(left, platform::errorText(error)));
         }
     }
     // So is a reply file: it may hold another card's records, and a run whose transfer fails
@@ -88,9 +87,7 @@ bool RunFolder::newerRunStarted() const {
     const std::optional<bool> newer = lock_->newerRunStarted(error);
     if (!newer) {
         const std::string reason = platform::errorText(error);
-        throw Failure(
-            "Cannot tell whether a newer run has started in the folder " + folder_ + ". " + reason,
-            reason);
+        throw Failure(message::cannotTellNewerRun(folder_, reason), reason);
     }
     return *newer;
 }

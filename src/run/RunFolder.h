@@ -32,8 +32,7 @@ class RunFolder {
     // known and the settings want it, appended without rotating; gives the exit code, 1.
     int endUnheld(const Arguments& arguments) const;
     // Whether a run has started in the folder since this one did: then END.TXT is the newer
-    // run's to write. Fails with "Cannot tell whether a newer run has started in the folder %s.
-    // %s" when the folder cannot be asked.
+    // run's to write. Fails with message::cannotTellNewerRun when the folder cannot be asked.
     bool newerRunStarted() const;
 
   private:

@@ -121,9 +121,7 @@ void appendRunLog(const std::string& folder, std::string_view line, bool folderH
         platform::closeFile(file, error);
         if (!platform::renameFile(path, oldPath, error)) {
             const std::string reason = platform::errorText(error);
-            rotation.emplace("Cannot rename the log \"" + path + "\" to \"" + oldPath +
-                                 "\" (the line stays in it). " + reason,
-                             reason);
+            rotation.emplace(message::cannotRenameLog(path, oldPath, reason), reason);
         }
         file = platform::openRegularFile(path, platform::Access::Append, error);
         if (file == platform::kNoFile) throw logFailure(path, error);
@@ -132,8 +130,7 @@ void appendRunLog(const std::string& folder, std::string_view line, bool folderH
     if (size && endsInsideALine(file, *size, error)) bytes.insert(0, "\r\n");
     if (size && *size + bytes.size() > kRunLogHardLimit) {
         platform::closeFile(file, error);
-        throw Failure(message::cannotWriteLog(
-                          path, "It has reached " + std::to_string(kRunLogHardLimit) + " bytes"),
+        throw Failure(message::cannotWriteLog(path, message::logHasReached(kRunLogHardLimit)),
                       rotation ? rotation->what() : "");
     }
     const bool written = size && platform::writeAll(file, bytes, error);

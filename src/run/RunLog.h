@@ -57,9 +57,9 @@ long long millisecondsSinceStart();
 // Appends the line and CR LF to the log in the folder; where the log's last line was cut short,
 // the line starts on a line of its own. A run that holds the folder first renames a log the line
 // would take past kRunLogLimit to corvane.log.1; one that does not hold it only appends. Fails
-// with "Cannot write the log "%s". %s", the system's error its reason, also where the line would
-// take the log past kRunLogHardLimit; a rename that fails keeps the line in corvane.log and then
-// fails with "Cannot rename the log "%s" to "%s" (the line stays in it). %s".
+// with message::cannotWriteLog, the system's error its reason, also where the line would take the
+// log past kRunLogHardLimit; a rename that fails keeps the line in corvane.log and then fails with
+// message::cannotRenameLog.
 void appendRunLog(const std::string& folder, std::string_view line, bool folderHeld);
 
 // The whole of it for a run's end: the line; a failure to write it is reported on standard error

@@ -8,6 +8,7 @@
 #include "run/Report.h"
 #include "text/AsciiText.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 std::string readMerchantNo(const std::string& path) {
     if (!fileExists(path)) return "";
@@ -31,8 +32,7 @@ std::string contradiction(const IniFile& settings, const char* key, const std::s
     std::string reason;
     settings.ReadEveryString("SET", key, "", [&](const std::string& value) {
         if (meaning(value) == meaning(inForce)) return true;
-        reason = std::string(kSettingsFileName) + " gives " + key + " more than once: \"" +
-                 inForce + "\", then \"" + value + "\"";
+        reason = message::givenMoreThanOnce(kSettingsFileName, key, inForce, value);
         return false;
     });
     return reason;
@@ -65,10 +65,10 @@ void readSettings(RunState& state, const IniFile& settings) {
 void checkTlsSettings(const RunState& state) {
     if (!state.tlsContradiction.empty()) throw Failure(state.tlsContradiction);
     if (state.useTls() && state.tlsSetting != "1") {
-        throw Failure("RPCTLS must be 0 or 1, not \"" + state.tlsSetting + "\"");
+        throw Failure(message::tlsSettingNotZeroOrOne(state.tlsSetting));
     }
     if (!state.useTls() && !state.caFileName.empty()) {
-        throw Failure("RPCCAFILE is set but TLS is off: RPCTLS=1 turns it on");
+        throw Failure(message::kCaFileWithoutTls);
     }
 }
 

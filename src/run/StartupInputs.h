@@ -14,7 +14,7 @@ inline constexpr size_t kMaxMerchantLine = 64 * 1024;
 inline constexpr const char* kSettingsFileName = "FormSaveCard.ini";
 
 // The merchant number: the first line of MCH_NO.TXT trimmed, "NONE" when that is empty, the
-// empty text when the file is missing. Fails with "Cannot open file "%s". %s".
+// empty text when the file is missing. Fails with message::cannotOpenFile.
 std::string readMerchantNo(const std::string& path);
 
 // The server and the run's own settings from FormSaveCard.ini into the run state; "RPCLOG=0"
@@ -25,10 +25,9 @@ void readSettings(RunState& state, const IniFile& settings);
 
 // Fails before any connection where the TLS settings are not understood: RPCTLS or RPCCAFILE
 // given again (a second [SET] section in any case, a second line of the key) with a value other
-// than the one in force ("FormSaveCard.ini gives %s more than once: "%s", then "%s"": RPCTLS
-// compared by meaning, no value being "0", RPCCAFILE by its text), RPCTLS other than missing,
-// empty, "0" or "1" ("RPCTLS must be 0 or 1, not "%s""), or RPCCAFILE with TLS off ("RPCCAFILE
-// is set but TLS is off: RPCTLS=1 turns it on").
+// than the one in force (message::givenMoreThanOnce: RPCTLS compared by meaning, no value being
+// "0", RPCCAFILE by its text), RPCTLS other than missing, empty, "0" or "1"
+// (message::tlsSettingNotZeroOrOne), or RPCCAFILE with TLS off (message::kCaFileWithoutTls).
 void checkTlsSettings(const RunState& state);
 
 // Fills the run state in the order the window's creation does, from the files in the folder (with

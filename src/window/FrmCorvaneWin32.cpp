@@ -9,6 +9,7 @@
 #include "platform/WideTextWin32.h"
 #include "run/Report.h"
 #include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -51,20 +52,20 @@ LRESULT CALLBACK panelProcedure(HWND panel, UINT message, WPARAM w, LPARAM l) {
     }
 }
 
-// The failure of a window call just made, for the report: what failed, with the system's reason.
-// A call refused without an error of its own (Wine without a display) leaves the last error as
-// an earlier call set it: cleared before each call, it tells that case from a real failure.
-Failure windowFailure(const std::string& what) {
+// The failure of a window call just made, for the report: what failed (its message, given the
+// system's reason). A call refused without an error of its own (Wine without a display) leaves
+// the last error as an earlier call set it: cleared before each call, it tells that case from a
+// real failure.
+Failure windowFailure(std::string (*failed)(const std::string& why)) {
     const DWORD code = ::GetLastError();
-    if (code == 0) return Failure("no display to show the window on");
-    return Failure("cannot create the window (" + what +
-                   platform::errorText({static_cast<int>(code)}) + ")");
+    if (code == 0) return Failure(message::kNoDisplay);
+    return Failure(failed(platform::errorText({static_cast<int>(code)})));
 }
 
 void registerClass(const WNDCLASSEXW& windowClass) {
     ::SetLastError(0);
     if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw windowFailure("its class: ");
+        throw windowFailure(message::cannotRegisterWindowClass);
 }
 
 void registerClasses(HINSTANCE instance) {
@@ -94,8 +95,7 @@ TFormCorvane::TFormCorvane(CorvaneRun& run) : run_(run) {
         // as on a machine without a display.
         if (FormCorvane != nullptr) ::DestroyWindow(FormCorvane);
         FormCorvane = nullptr;
-        reportOnStandardError(run_.title(),
-                              std::string(failure.what()) + ": the run goes on without it");
+        reportOnStandardError(run_.title(), message::goesOnWithoutWindow(failure.what()));
         return;
     }
     showState();
@@ -117,7 +117,7 @@ void TFormCorvane::createWindow() {
         ::CreateWindowExW(kWindowExStyle, kWindowClass, wideFromLayout(layout::kTitle).c_str(),
                           kWindowStyle, window.left, window.top, outer.right - outer.left,
                           outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
-    if (FormCorvane == nullptr) throw windowFailure("");
+    if (FormCorvane == nullptr) throw windowFailure(message::cannotCreateWindow);
     ::SetWindowLongPtrW(FormCorvane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(FormCorvane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProcedure));
     buildLayout();
@@ -130,7 +130,7 @@ HWND TFormCorvane::placed(HWND parent, const wchar_t* kind, int id, DWORD style,
                                            area.left, area.top, area.width, area.height, parent,
                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                            ::GetModuleHandleW(nullptr), nullptr);
-    if (control == nullptr) throw windowFailure("a control: ");
+    if (control == nullptr) throw windowFailure(message::cannotCreateControl);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
 }

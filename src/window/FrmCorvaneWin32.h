@@ -30,8 +30,8 @@ class TFormCorvane : public RunView {
     void endMessageLoop() override;
 
   private:
-    // The window with its controls. Fails with "cannot create the window (REASON)", or "no display
-    // to show the window on" where the system refuses it without a reason.
+    // The window with its controls. Fails with message::cannotCreateWindow (or its class's, or a
+    // control's), or message::kNoDisplay where the system refuses it without a reason.
     void createWindow();
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);

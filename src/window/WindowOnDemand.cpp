@@ -6,6 +6,7 @@
 
 #include "platform/ModuleLoader.h"
 #include "run/Report.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ RunView* WindowOnDemand::window() {
     void* open = module ? platform::moduleEntry(module, kOpenWindowEntry, reason) : nullptr;
     void* run = open ? platform::moduleEntry(module, kRunWindowEntry, reason) : nullptr;
     if (run == nullptr) {
-        reportOnStandardError(run_.title(), "Cannot load the window: " + reason);
+        reportOnStandardError(run_.title(), message::cannotLoadWindow(reason));
         return nullptr;
     }
     runWindow_ = reinterpret_cast<RunWindowEntry>(run);

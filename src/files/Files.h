@@ -18,8 +18,8 @@ std::string applicationPath(const char* startedAs);
 // backslash or a colon, never the second byte of a double-byte character).
 std::string extractFilePath(std::string_view path);
 // True for anything of that name but a folder; a link or a FIFO exists, and fails when opened.
-// Where the system cannot tell, fails as opening would ("Cannot open file "%s". %s"): a file that
-// may be there is never taken for a missing one.
+// Where the system cannot tell, fails as opening would (message::cannotOpenFile): a file that may
+// be there is never taken for a missing one.
 bool fileExists(const std::string& path);
 // Removes a file; a file that is not there counts as removed. Fails with
 // message::cannotDeleteFile.

@@ -175,6 +175,12 @@ std::vector<AcceptedCase> acceptedCases() {
          "Schannel's credentials of this kind offer TLS 1.2 only"},
         {"NameInTheAlternativeNames", &TestCertificates::nameOnly, "localhost", {}},
         {"AddressInTheAlternativeNames", &TestCertificates::addressOnly, "127.0.0.1", {}},
+        // The shop's CA signed an intermediate that signed the server's certificate; the server
+        // sends the intermediate with it.
+        {"ThroughAnIntermediateTheServerSends",
+         &TestCertificates::viaIntermediate,
+         "localhost",
+         {}},
     };
     // The suites with forward secrecy that Windows 7's Schannel has, as INTEGRATORS.txt lists
     // them, each the server's only one. (Its CBC suites with SHA-256 and SHA-384 are not here:
@@ -326,6 +332,14 @@ std::vector<RefusedCase> refusedCases() {
          "TLS handshake failed: CA signature digest algorithm too weak"},
         {"CaCertificateAsTheServers", &certificates::caLeaf, kTrustCa,
          "TLS handshake failed: the server's certificate is a CA certificate"},
+        // A chain ends in a root: an intermediate alone in the file is no end of it.
+        {"IntermediateAloneInTheFile", &certificates::viaIntermediate,
+         "RPCTLS=1\r\nRPCCAFILE=intermediate.pem\r\n",
+         "TLS handshake failed: unable to get issuer certificate",
+         [](const TempFolder& folder) {
+             std::filesystem::copy_file(testCertificates().intermediateFile,
+                                        folder.file("intermediate.pem"));
+         }},
     };
     cases.insert(cases.end(), forgedAndWeak.begin(), forgedAndWeak.end());
     // Wine shows a link as the file it points to: links are entries of POSIX systems only.

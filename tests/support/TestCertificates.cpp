@@ -125,6 +125,26 @@ void forge(const TempFolder& folder, TestCertificates& made) {
     made.otherKey = {folder.file("forged.pem"), folder.file("forged.key")};
 }
 
+// A CA that the test CA signed, and a server certificate it signed in turn, sent with it.
+void signThroughAnIntermediate(const TempFolder& folder, TestCertificates& made) {
+    makeCertificate(folder, "intermediate.pem",
+                    "req -x509 " + kNewKey +
+                        " -keyout intermediate.key -out intermediate.pem -days 2"
+                        " -subj /CN=Corvane-Test-Intermediate -CA ca.pem -CAkey ca.key" +
+                        kCaExtensions);
+    makeCertificate(folder, "below-intermediate.pem",
+                    "req -x509 " + kNewKey +
+                        " -keyout below-intermediate.key -out below-intermediate.pem -days 2"
+                        " -subj /CN=localhost -CA intermediate.pem -CAkey intermediate.key"
+                        " -addext " +
+                        kLocalNames + kLeafExtensions);
+    folder.write("intermediate-chain.pem",
+                 folder.read("below-intermediate.pem") + folder.read("intermediate.pem"));
+    made.intermediateFile = folder.file("intermediate.pem");
+    made.viaIntermediate = {folder.file("intermediate-chain.pem"),
+                            folder.file("below-intermediate.key")};
+}
+
 TestCertificates make(const TempFolder& folder) {
     folder.write("ca.cnf",
                  "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nnew_certs_dir=.\n"
@@ -166,6 +186,7 @@ TestCertificates make(const TempFolder& folder) {
                                     {.constraints = " -addext basicConstraints=critical,CA:TRUE"});
     made.selfSigned = {folder.file("self.pem"), folder.file("self.key")};
     forge(folder, made);
+    signThroughAnIntermediate(folder, made);
     return made;
 }
 

@@ -23,6 +23,10 @@ struct TestCertificates {
     // a fake CA of that name, serial number and key identifier, with the fake CA in its chain
     // (fakeCa) or alone (otherKey).
     ServerCertificate caCopy, fakeCa, otherKey;
+    // A CA that the test CA signed (intermediateFile: its certificate alone), and a server
+    // certificate that it signed, sent with it (viaIntermediate).
+    std::string intermediateFile;
+    ServerCertificate viaIntermediate;
 };
 
 const TestCertificates& testCertificates();

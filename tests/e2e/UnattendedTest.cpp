@@ -3,6 +3,7 @@
 // bounded time, whatever its folder holds and whatever its arguments are.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -180,6 +181,32 @@ TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
                 << c.name << ": " << line.fields;
         }
     }
+}
+
+// A newer run that ended without ever holding the folder (ended by its caller while it waited,
+// or given up after its wait) took nothing over: the older run hands back its own card, with
+// END.TXT and exit code 0, as if the newer one had never started.
+TEST(Unattended, ANewerRunThatEndedWhileItWaitedLeavesTheOlderOneItsResult) {
+    std::atomic<bool> released = false;
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t) { return !released; }});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    const RunningProgram older = startProgram(program, {"8800123", "1", "2"}, kOffscreen);
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
+    folder.write("END.TXT", "");
+    const RunningProgram newer = startProgram(program, {"8800456", "1", "2"}, kOffscreen);
+    // Its start is marked before it removes END.TXT.
+    ASSERT_TRUE(eventually([&] { return !folder.exists("END.TXT"); }));
+    ::kill(newer.pid, SIGKILL);
+    ASSERT_TRUE(waitProgram(newer, 60s).finished);
+    released = true;
+    const ProgramResult result = waitProgram(older, 400s);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"), okResult("8800123", "    500"));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // Whether the process is in a pause of its own (a sleep system call). Before a run holds its

@@ -105,6 +105,10 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         return {};
     }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+    if (options.errorsClosed) {
+        ::close(errors[0]);
+        return {child, output[0], -1};
+    }
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
     return {child, output[0], errors[0]};
 }
@@ -133,7 +137,7 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     };
     const auto closeBoth = [&] {
         ::close(running.output);
-        ::close(running.errors);
+        if (running.errors >= 0) ::close(running.errors);
     };
     while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
         drainBoth();

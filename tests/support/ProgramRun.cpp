@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,17 @@ std::string setting(const char* name, const char* otherwise) {
 
 bool underWine() {
     return !setting("CORVANE_TEST_LAUNCHER", "").empty();
+}
+
+std::string spelledByTheProgram(const std::string& path) {
+    if (!underWine()) return path;
+    std::string spelled = "Z:" + path;
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    return spelled;
+}
+
+std::string reportLineEnd() {
+    return underWine() ? "\r\n" : "\n";
 }
 
 std::string installProgram(const std::string& folder) {

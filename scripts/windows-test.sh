@@ -4,11 +4,12 @@
 # against Corvane.exe, started through Wine: the fixtures, the hostile peers, kill safety, a run
 # with Big5 as the system code page, the hand-off's faults, newer runs taking a folder over, two
 # runs reaching one folder by two spellings, the run log, the TLS runs (Wine's Schannel), the error
-# box and the window kept open, the integrators' sample caller; last, runs with Wine's server started without a display (where
-# nobody can answer a box, as with Qt's offscreen platform for the Linux program). First the 64-bit build under the machine's Wine, then the 32-bit
-# build under 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept
-# for all its tests. Each step's line tells the seconds since the start. Where CORVANE_TEST_RESULTS
-# names a folder (the test command's), every test program writes its results there.
+# box and the window kept open, the integrators' sample caller; last, runs with Wine's server
+# started without a display (where nobody can answer a box, as with Qt's offscreen platform for
+# the Linux program). First the 64-bit build under the machine's Wine, then the 32-bit build under
+# 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept for all its
+# tests. Each step's line tells the seconds since the start. Where CORVANE_TEST_RESULTS names a
+# folder (the test command's), every test program writes its results there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/windows.sh -DCORVANE_BENCH=ON >/dev/null

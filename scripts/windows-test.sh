@@ -2,12 +2,14 @@
 # The Windows builds' tests under Wine, on a display of Xvfb's: the core tests as Windows programs,
 # then the end-to-end drivers of tests/e2e (Linux programs, built by the test command first)
 # against Corvane.exe, started through Wine: the fixtures, the hostile peers, kill safety, a run
-# with Big5 as the system code page, two runs reaching one folder by two spellings, the run log,
-# the TLS runs (Wine's Schannel), the integrators' sample caller; last, runs with Wine's server
-# started without a display. First the 64-bit build under the machine's Wine, then the 32-bit
-# build under 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept
-# for all its tests. Each step's line tells the seconds since the start. Where CORVANE_TEST_RESULTS
-# names a folder (the test command's), every test program writes its results there.
+# with Big5 as the system code page, the hand-off's faults, newer runs taking a folder over, two
+# runs reaching one folder by two spellings, the run log, the TLS runs (Wine's Schannel), the error
+# box and the window kept open, the integrators' sample caller; last, runs with Wine's server
+# started without a display (where nobody can answer a box, as with Qt's offscreen platform for
+# the Linux program). First the 64-bit build under the machine's Wine, then the 32-bit build under
+# 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept for all its
+# tests. Each step's line tells the seconds since the start. Where CORVANE_TEST_RESULTS names a
+# folder (the test command's), every test program writes its results there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/windows.sh -DCORVANE_BENCH=ON >/dev/null
@@ -27,7 +29,7 @@ trap 'wineserver -k 2>/dev/null || true; scripts/wine32.sh --wineserver -k 2>/de
       kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n 1 "$work/display")"
-e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:WindowsDesktop.*:Tls.*:Cases/TlsRefused.*:Unattended.ANewerRun*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:UnattendedSetting.*:DuplicateSettings.*:QuotedPin.*:-EndToEndRun.ArgumentBytes*'
+e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:Cases/StartPath.*:WindowsDesktop.*:Tls.*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Unattended.LineBreaks*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:Display.TheWindowStaysOpen*:UnattendedSetting.*:DuplicateSettings.*:QuotedPin.*:-EndToEndRun.ArgumentBytes*'
 
 say() { echo "== [$SECONDS s] $*"; }
 
@@ -71,6 +73,7 @@ windows_tests() {
     say "$build: end-to-end tests against $exe under Wine"
     CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
         CORVANE_TEST_END_RUN=$PWD/$build/tests/end_run_by_pid.exe \
+        CORVANE_TEST_HOLD_FILE=$PWD/$build/tests/hold_file.exe \
         build/tests/e2e_tests --gtest_filter="$filter" $(results gtest "$build-e2e")
 
     say "$build: the integrators' sample caller under Wine, against the sample server"
@@ -88,15 +91,16 @@ windows_tests() {
 }
 
 windows_tests build-windows wine wineserver "$e2e" \
-    'NoDesktop.*:RunLogLine.ALineCutByAFullDiskIsNotContinued'
+    'NoDesktop.*:RunLogLine.ALineCutByAFullDiskIsNotContinued:Unattended.RunsStarted*:Unattended.WithNobody*:Unattended.LargeSideFiles*'
 say "the 32-bit Wine environment (what it changes on the machine, where it is made)"
 scripts/wine32.sh --make
 # Under emulation each Wine start takes seconds: a table that stands for each kind of run (records,
 # none, a reading failure, a refused redirect, no server, Big5, TLS given and refused, the costly
-# attribute shapes), the unattended setting's failures, the two tills and the runs ended at
-# END.TXT, instead of the hostile peers, kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords:Tls.WithoutItsLibraries*:Cases/TlsRefused.*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
+# attribute shapes), the hand-off's faults, newer runs, two spellings of one folder, the unattended
+# setting's failures, the two tills and the runs ended at END.TXT, instead of the hostile peers,
+# kill safety and the run log, which ask for many starts each.
+e2e32='Fixtures/*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:WindowsDesktop.*:Display.TheWindowStaysOpen*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
 # Not the full disk: the test mounts a small file system below /tmp, and Wine's server, which
 # opens the files, sees /tmp as the bind mount of the call that started it, without later mounts.
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32" \
-    'NoDesktop.*'
+    'NoDesktop.*:Unattended.RunsStarted*:Unattended.WithNobody*'

@@ -30,10 +30,13 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error,
                              ? GENERIC_WRITE
                              : FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE;
     // Appends share the file: a run that does not hold the folder adds its line whenever it ends,
-    // also while another run adds its own, and the holder may rename the file meanwhile.
+    // also while another run adds its own, and the holder may rename the file meanwhile. What a
+    // run writes may be removed meanwhile, as on POSIX: a newer run removes END.TXT at its start,
+    // also in the instant an older one writes it.
     const DWORD sharing = access == Access::Append
                               ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                              : FILE_SHARE_READ;
+                          : access == Access::Write ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                                    : FILE_SHARE_READ;
     // Opened where it stands, never through a link; a write goes over the old content and cuts
     // the rest once done (endFileHere).
     const HANDLE file = ::CreateFileA(

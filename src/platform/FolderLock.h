@@ -30,8 +30,8 @@ class FolderLock {
     // the folder is free, then holds it.
     Wait acquire(std::chrono::milliseconds limit, Error& error);
 
-    // Whether a run has started in the folder since this one did; nothing, with the error, when
-    // the folder cannot be asked.
+    // Whether a run that started in the folder since this one did is still there (a run that
+    // has ended no longer counts); nothing, with the error, when the folder cannot be asked.
     std::optional<bool> newerRunStarted(Error& error) const;
 
   private:
@@ -41,8 +41,10 @@ class FolderLock {
     int setUpError_ = 0;  // why lockObject_ (or on Windows the count of starts) could not be made
 #ifdef _WIN32
     // Windows counts starts in named shared memory; POSIX marks them on lockObject_ itself.
-    FileHandle starts_ = kNoFile;  // the section that holds the count
-    void* startCount_ = nullptr;   // the count of starts, mapped
+    FileHandle starts_ = kNoFile;     // the section that holds the count
+    void* startCount_ = nullptr;      // the count of starts, mapped
+    std::string startsName_;          // the section's name, which each start's object extends
+    FileHandle startMark_ = kNoFile;  // the object of this run's start, while it lives
 #endif
     std::int64_t start_ = 0;  // this run's mark
     bool holdTaken_ = false;  // whether acquire took the hold, to be given back at the end

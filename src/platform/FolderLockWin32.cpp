@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/FileIoWin32.h"
@@ -48,10 +49,20 @@ volatile LONG64* startCount(void* view) {
     return static_cast<volatile LONG64*>(view);
 }
 
+LONG64 countNow(void* view) {
+    return ::InterlockedCompareExchange64(startCount(view), 0, 0);
+}
+
+std::string startName(const std::string& starts, LONG64 number) {
+    return starts + "-" + std::to_string(number);
+}
+
 }  // namespace
 
 // The hold is a named mutex; starts are counted in a named section of shared memory, which lives
-// as long as a run that counted in it. A run remembers the count its start made.
+// as long as a run that counted in it. A run remembers the count its start made, and keeps an
+// object named by that number for as long as it lives: a run that ends, however, leaves no start
+// behind, as on POSIX.
 FolderLock::FolderLock(const std::string& folder)
     : lockObject_(reinterpret_cast<FileHandle>(
           ::CreateMutexA(nullptr, FALSE, ("Global\\" + folderObjectName(folder)).c_str()))) {
@@ -62,9 +73,9 @@ FolderLock::FolderLock(const std::string& folder)
     }
     // Sections in the global namespace ask for a privilege a cashier's account lacks; the
     // session's own namespace holds every run one calling program starts.
-    const std::string starts = "Local\\" + folderObjectName(folder) + "-starts";
+    startsName_ = "Local\\" + folderObjectName(folder) + "-starts";
     const HANDLE section = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                sizeof(LONG64), starts.c_str());
+                                                sizeof(LONG64), startsName_.c_str());
     if (section == nullptr) {
         setUpError_ = static_cast<int>(::GetLastError());
         return;
@@ -75,6 +86,7 @@ FolderLock::FolderLock(const std::string& folder)
 }
 
 FolderLock::~FolderLock() {
+    if (startMark_ != kNoFile) ::CloseHandle(handle(startMark_));
     if (startCount_ != nullptr) ::UnmapViewOfFile(startCount_);
     if (starts_ != kNoFile) ::CloseHandle(handle(starts_));
     if (lockObject_ == kNoFile) return;
@@ -84,8 +96,23 @@ FolderLock::~FolderLock() {
 
 bool FolderLock::markStart(Error& error) {
     if (lockObject_ == kNoFile || startCount_ == nullptr) return fail(error, setUpError_);
-    start_ = ::InterlockedIncrement64(startCount(startCount_));
-    return true;
+    // The number's object comes before the count shows it, so every start a run can count is
+    // there while its run lives. Two runs that reach for one number: the one that made its object
+    // takes it, the other tries the next.
+    for (;;) {
+        const LONG64 seen = countNow(startCount_);
+        const HANDLE mark =
+            ::CreateEventA(nullptr, TRUE, FALSE, startName(startsName_, seen + 1).c_str());
+        if (mark == nullptr) return lastFailure(error);
+        if (::GetLastError() != ERROR_ALREADY_EXISTS &&
+            ::InterlockedCompareExchange64(startCount(startCount_), seen + 1, seen) == seen) {
+            startMark_ = reinterpret_cast<FileHandle>(mark);
+            start_ = seen + 1;
+            return true;
+        }
+        ::CloseHandle(mark);
+        ::SwitchToThread();
+    }
 }
 
 FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& error) {
@@ -105,8 +132,19 @@ FolderLock::Wait FolderLock::acquire(std::chrono::milliseconds limit, Error& err
     return Wait::Held;
 }
 
-std::optional<bool> FolderLock::newerRunStarted(Error&) const {
-    return ::InterlockedCompareExchange64(startCount(startCount_), 0, 0) != start_;
+std::optional<bool> FolderLock::newerRunStarted(Error& error) const {
+    for (LONG64 later = countNow(startCount_); later > start_; --later) {
+        const HANDLE mark = ::OpenEventA(SYNCHRONIZE, FALSE, startName(startsName_, later).c_str());
+        if (mark != nullptr) {
+            ::CloseHandle(mark);
+            return true;
+        }
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+            lastFailure(error);
+            return std::nullopt;
+        }
+    }
+    return false;
 }
 
 }  // namespace platform

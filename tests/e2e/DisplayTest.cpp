@@ -1,5 +1,6 @@
-// With a display somebody looks at (Xvfb here), a failure that keeps the result files from being
-// written is shown in the error box, the window stays open, and its button runs the query again.
+// With a display somebody looks at (Xvfb here; under Wine the one its desktop runs on), a failure
+// that keeps the result files from being written is shown in the error box, the window stays open,
+// and its button runs the query again.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
-    const VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const TestDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no display";
     LoopbackServer server({
         .reply = "HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>12</ADD_CASH>"
                  "</item></l></r>",
@@ -28,8 +29,7 @@ TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
     folder.write("END.TXT", "");
     fs::create_directory(folder.file("url.txt"));
     const RunningProgram running =
-        startProgram(installProgram(folder.path()), {"8800123", "1", "2"},
-                     {{"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"}, {}});
+        startProgram(installProgram(folder.path()), {"8800123", "1", "2"}, display.options());
 
     // The error box, titled with the program's name, waits for somebody.
     const std::string box =

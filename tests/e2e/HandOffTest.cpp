@@ -3,9 +3,7 @@
 // a server's bytes on standard error. Each run still ends unattended, as its rule says.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
+#include "Eventually.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
@@ -38,28 +38,73 @@ void openToOthers(const TempFolder& folder, mode_t mode) {
     ::chmod(folder.path().c_str(), mode);
 }
 
+// Another program holding a file open without sharing its deletion, from its start to its end:
+// hold_file.exe, which CORVANE_TEST_HOLD_FILE names, under Wine.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::string& path) {
+        const char* holder = std::getenv("CORVANE_TEST_HOLD_FILE");
+        if (holder == nullptr) return;
+        holder_ = startProgram(
+            holder, {spelledByTheProgram(path), spelledByTheProgram(signal_.file("held"))});
+        held_ = eventually([&] { return signal_.exists("held"); });
+    }
+    ~HeldFile() {
+        fs::remove(signal_.file("held"));
+        if (holder_.pid > 0) waitProgram(holder_, 60s);
+    }
+    bool held() const { return held_; }
+
+  private:
+    TempFolder signal_;
+    RunningProgram holder_;
+    bool held_ = false;
+};
+
 TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
     const struct {
         const char* name;
-        std::function<void(const TempFolder&)> prepare;
+        const char* onlyOn;  // "Linux" or "Windows" (Corvane.exe under Wine); nullptr: both
+        // Makes END.TXT stay; what it gives back is kept until the run has ended.
+        std::function<std::shared_ptr<HeldFile>(const TempFolder&)> prepare;
         ProgramOptions options;
     } cases[] = {
-        {"a folder named END.TXT",
-         [](const TempFolder& folder) { fs::create_directory(folder.file("END.TXT")); },
+        {"a folder named END.TXT", nullptr,
+         [](const TempFolder& folder) {
+             fs::create_directory(folder.file("END.TXT"));
+             return nullptr;
+         },
          kOffscreen},
-        {"a folder the user cannot write",
+        {"a folder the user cannot write", "Linux",
          [](const TempFolder& folder) {
              folder.write("END.TXT", "");
              openToOthers(folder, 0755);
+             return nullptr;
          },
          asAnotherUser()},
+        {"a read-only END.TXT", "Windows",
+         [](const TempFolder& folder) {
+             folder.write("END.TXT", "");
+             makeReadOnly(folder.file("END.TXT"));
+             return nullptr;
+         },
+         kOffscreen},
+        {"END.TXT held open by another program", "Windows",
+         [](const TempFolder& folder) {
+             folder.write("END.TXT", "");
+             auto held = std::make_shared<HeldFile>(folder.file("END.TXT"));
+             EXPECT_TRUE(held->held()) << "hold_file.exe did not hold END.TXT";
+             return held;
+         },
+         kOffscreen},
     };
     for (const auto& c : cases) {
+        if (c.onlyOn != nullptr && (std::string(c.onlyOn) == "Windows") != underWine()) continue;
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::string program = installProgram(folder.path());
-        c.prepare(folder);
+        const std::shared_ptr<HeldFile> kept = c.prepare(folder);
         std::vector<std::string> before = folder.names();
         const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 400s, c.options);
         // The run's log line, where the folder lets it be written, is the one file it adds.
@@ -71,7 +116,8 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
         }
         ASSERT_TRUE(result.finished) << c.name;
         EXPECT_EQ(result.exitCode, 1) << c.name;
-        EXPECT_NE(result.errors.find("Cannot delete file \"" + folder.file("END.TXT") + "\". "),
+        EXPECT_NE(result.errors.find("Cannot delete file \"" +
+                                     spelledByTheProgram(folder.file("END.TXT")) + "\". "),
                   std::string::npos)
             << c.name << result.errors;
         EXPECT_EQ(folder.names(), before) << c.name;
@@ -197,6 +243,7 @@ TEST(HandOff, AResultFileThatCannotBeCheckedIsNeverWrittenAnew) {
 }
 
 TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
+    if (underWine()) GTEST_SKIP() << "the folder's permissions for another user of Linux";
     TempFolder folder;
     const std::string program = installProgram(folder.path());
     openToOthers(folder, 0733);
@@ -242,6 +289,7 @@ std::vector<std::string> temporaries(const TempFolder& folder) {
 // The signal arrives as corvane.ini's replacement sets the new file's permissions: the temporary
 // file is written and not yet renamed.
 TEST(HandOff, ASignalWhileAFileIsReplacedLeavesNoTemporaryFile) {
+    if (underWine()) GTEST_SKIP() << "a signal of Linux";
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace delivers the signal";
     for (const auto& [signal, name] :
          {std::pair{SIGTERM, "TERM"}, std::pair{SIGINT, "INT"}, std::pair{SIGHUP, "HUP"}}) {
@@ -282,9 +330,15 @@ TEST(HandOff, TemporaryFilesOfDeadRunsGoOnceTheFolderIsHeld) {
               (std::vector<std::string>{"corvane.ini.tmp", "corvane.ini.x-1.tmp",
                                         "notes.ini.5-0.tmp", "usecard.ini.9-9.tmp"}));
     EXPECT_TRUE(folder.exists("corvane.ini.5-0.tmp.bak"));
-    EXPECT_EQ(result.errors, "Corvane: Cannot remove the temporary file " +
-                                 folder.file("usecard.ini.9-9.tmp") + ". " + std::strerror(EISDIR) +
-                                 ".\n");
+    const std::string report = "Corvane: Cannot remove the temporary file " +
+                               spelledByTheProgram(folder.file("usecard.ini.9-9.tmp")) + ". ";
+    EXPECT_TRUE(result.errors.starts_with(report) && result.errors.ends_with("." + reportLineEnd()))
+        << result.errors;
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+    // The system's own words; Wine words them as Windows does.
+    if (!underWine()) {
+        EXPECT_EQ(result.errors, report + std::strerror(EISDIR) + ".\n");
+    }
 }
 
 // Whatever a reply or a setting holds, standard error gets lines of printable text.
@@ -310,9 +364,14 @@ TEST(HandOff, StandardErrorCarriesPrintableLinesOnly) {
         EXPECT_EQ(result.exitCode, 0) << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("con=no"), std::string::npos) << c.name;
         EXPECT_NE(result.errors.find(c.report), std::string::npos) << c.name << result.errors;
-        for (const char byte : result.errors) {
+        for (size_t at = 0; at < result.errors.size(); ++at) {
+            const char byte = result.errors[at];
             const auto value = static_cast<unsigned char>(byte);
-            EXPECT_TRUE(byte == '\n' || (value >= 0x20 && value != 0x7F))
+            const bool lineEnd =
+                result.errors.compare(at, reportLineEnd().size(), reportLineEnd()) == 0 ||
+                (byte == '\n' && at > 0 && reportLineEnd() == "\r\n" &&
+                 result.errors[at - 1] == '\r');
+            EXPECT_TRUE(lineEnd || (value >= 0x20 && value != 0x7F))
                 << c.name << ": byte " << int(value);
         }
         if (c.host != "127.0.0.1") {

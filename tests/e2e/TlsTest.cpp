@@ -45,6 +45,15 @@ ProgramResult runIn(const TempFolder& folder) {
     return result;
 }
 
+// The largest RPCCAFILE a run reads.
+constexpr size_t kMaxCaFile = 1 << 20;
+
+// shop-ca.pem made `size` bytes long by blank lines after its certificate.
+void padCaFile(const TempFolder& folder, size_t size) {
+    const std::string pem = folder.read("shop-ca.pem");
+    folder.write("shop-ca.pem", pem + std::string(size - pem.size(), '\n'));
+}
+
 std::string expectedRequest(unsigned short port) {
     return "GET /crm/addcash.jsp?card_id=8800123&&last_id=1001&&pin_code=4321&&mch_no=M01 "
            "HTTP/1.1\r\n"
@@ -69,6 +78,17 @@ TEST(Tls, TrustedServerGivesTheRecords) {
                   "https://" + host + ":" + std::to_string(server.port()) +
                       "/crm/addcash.jsp?card_id=8800123&&last_id=1001&&pin_code=&&mch_no=\r\n");
     }
+}
+
+TEST(Tls, TrustedServerGivesTheRecordsWithACaFileOfOneMiB) {
+    TlsLoopbackServer server(kOkReply, testCertificates().trusted);
+    TempFolder folder;
+    prepare(folder, server.port(), "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n");
+    padCaFile(folder, kMaxCaFile);
+    const ProgramResult result = runIn(folder);
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=      5\r\ncon=ok\r\nnote=\r\n")
+        << result.errors;
 }
 
 // The system's roots, without RPCCAFILE: OpenSSL finds them in the folder SSL_CERT_DIR names in
@@ -295,6 +315,9 @@ std::vector<RefusedCase> refusedCases() {
         // the handshake fails, and nothing but the client's greeting goes out.
         {"BlankBeforeOne", nullptr, "RPCTLS= 1\r\n", "TLS handshake failed: wrong version number",
          nullptr, "TLS handshake failed: the server closed the connection"},
+        {"CaFileOverOneMiB", &certificates::trusted, "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n",
+         "Longer than 1048576 bytes",
+         [](const TempFolder& folder) { padCaFile(folder, kMaxCaFile + 1); }},
         refusedSetting("Yes", "RPCTLS=yes\r\n", "RPCTLS must be 0 or 1, not \"yes\""),
         refusedSetting("True", "RPCTLS=true\r\n", "RPCTLS must be 0 or 1, not \"true\""),
         refusedSetting("On", "RPCTLS=on\r\n", "RPCTLS must be 0 or 1, not \"on\""),

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
@@ -22,24 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The display the program's windows would come on: Wine's, or an X server of the test's own.
-class TestDisplay {
-  public:
-    TestDisplay() {
-        if (underWine()) {
-            if (const char* shared = std::getenv("DISPLAY")) name_ = shared;
-        } else {
-            name_ = own_.emplace().name();
-        }
-    }
-    const std::string& name() const { return name_; }
-    ProgramOptions options() const { return {{"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb"}, {}}; }
-
-  private:
-    std::optional<VirtualDisplay> own_;
-    std::string name_;
-};
 
 // The failures a run can be given from outside; an END.TXT that cannot be written after the
 // result files is the run tests' (a fault of the folder in the middle of a run).

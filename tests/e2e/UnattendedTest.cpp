@@ -3,6 +3,7 @@
 // bounded time, whatever its folder holds and whatever its arguments are.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,6 +63,10 @@ TEST(Unattended, RunsStartedTogetherLeaveTheLaterCard) {
     TempFolder folder;
     folder.write("FormSaveCard.ini", settingsFor(server.port()));
     const std::string program = installProgram(folder.path());
+    // The program's files, then what the runs write.
+    std::vector<std::string> names = folder.names();
+    names.insert(names.end(), {"END.TXT", "corvane.ini", "corvane.log", "url.txt", "usecard.ini"});
+    std::sort(names.begin(), names.end());
     // Each card with its own sum: 250.5 - 50 + 1000 after record 1001, 300 + 120 after 0.
     const std::vector<std::vector<std::string>> cards{{"8800123", "1001", "1"},
                                                       {"8800456", "0", "2"}};
@@ -89,24 +95,21 @@ TEST(Unattended, RunsStartedTogetherLeaveTheLaterCard) {
         EXPECT_TRUE(corvane == results[0] || corvane == results[1]) << "pair " << pair << corvane;
         EXPECT_EQ(folder.read("usecard.ini"), corvane) << "pair " << pair;
         EXPECT_EQ(folder.read("END.TXT"), "") << "pair " << pair;
-        EXPECT_EQ(folder.names(),
-                  (std::vector<std::string>{"Corvane", "END.TXT", "FormSaveCard.ini", "corvane.ini",
-                                            "corvane.log", "libCorvaneTls.so",
-                                            "libCorvaneWindow.so", "url.txt", "usecard.ini"}))
-            << "pair " << pair;
+        EXPECT_EQ(folder.names(), names) << "pair " << pair;
         // Each run its own line, however close together they ran; a run that finds the newer one
         // after its line for exit code 0, while it writes END.TXT, adds a second with exit code 1.
+        // A run's lines are told by its card (the process ids of Corvane.exe are Wine's own).
         const std::vector<RunLogLine> lines = runLogLines(folder);
         const std::vector<RunLogLine> pairLines(lines.begin() + std::min(logged, lines.size()),
                                                 lines.end());
         logged = lines.size();
         size_t ofTheRuns = 0;
         for (size_t run = 0; run < 2; ++run) {
-            const unsigned long pid = static_cast<unsigned long>(run == 0 ? a.pid : b.pid);
+            const std::string card = "card=\"" + cards[run][0] + "\"";
             std::vector<std::string> exits;
             for (const RunLogLine& line : pairLines) {
                 const size_t at = line.fields.find(" exit=");
-                if (line.processId == pid) exits.push_back(line.fields.substr(at + 6, 1));
+                if (line.fields.starts_with(card)) exits.push_back(line.fields.substr(at + 6, 1));
             }
             const std::string code = std::to_string(ends[run].exitCode);
             EXPECT_TRUE(exits == std::vector<std::string>{code} ||
@@ -182,6 +185,32 @@ TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
     }
 }
 
+// A newer run that ended without ever holding the folder (ended by its caller while it waited,
+// or given up after its wait) took nothing over: the older run hands back its own card, with
+// END.TXT and exit code 0, as if the newer one had never started.
+TEST(Unattended, ANewerRunThatEndedWhileItWaitedLeavesTheOlderOneItsResult) {
+    std::atomic<bool> released = false;
+    LoopbackServer server({.reply = kRecordsReply, .holdReply = [&](size_t) { return !released; }});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    const RunningProgram older = startProgram(program, {"8800123", "1", "2"}, kOffscreen);
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; }));
+    folder.write("END.TXT", "");
+    const RunningProgram newer = startProgram(program, {"8800456", "1", "2"}, kOffscreen);
+    // Its start is marked before it removes END.TXT.
+    ASSERT_TRUE(eventually([&] { return !folder.exists("END.TXT"); }));
+    ::kill(newer.pid, SIGKILL);
+    ASSERT_TRUE(waitProgram(newer, 60s).finished);
+    released = true;
+    const ProgramResult result = waitProgram(older, 400s);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"), okResult("8800123", "    500"));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 // Whether the process is in a pause of its own (a sleep system call). Before a run holds its
 // folder, its only pause is between two tries for the folder, after it found the folder held.
 bool pausing(pid_t pid) {
@@ -247,7 +276,15 @@ const LeavingCase kLeaving[] = {
      "END.TXT\". Is a directory."},
 };
 
+// A report up to the system's own words, which Wine gives as Windows does.
+std::string withoutSystemWords(const std::string& report) {
+    const size_t words = report.find(". ");
+    return underWine() && words != std::string::npos ? report.substr(0, words + 2) : report;
+}
+
+// The test command runs it under Wine without a display: nobody can answer there either.
 TEST(Unattended, WithNobodyToAnswerAFailureEndsTheRunWithoutEndTxt) {
+    if (underWine() && std::getenv("DISPLAY") != nullptr) GTEST_SKIP() << "Wine, no display";
     for (const auto& c : kLeaving) {
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
@@ -259,7 +296,8 @@ TEST(Unattended, WithNobodyToAnswerAFailureEndsTheRunWithoutEndTxt) {
         ASSERT_TRUE(result.finished) << c.name << ": the run waited for somebody";
         EXPECT_EQ(result.exitCode, 1) << c.name;
         EXPECT_FALSE(isRegularFile(folder, "END.TXT")) << c.name;
-        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.name << result.errors;
+        EXPECT_NE(result.errors.find(withoutSystemWords(c.message)), std::string::npos)
+            << c.name << result.errors;
     }
 }
 

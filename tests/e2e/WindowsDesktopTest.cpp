@@ -76,11 +76,10 @@ size_t firstAbout(const std::vector<FolderEvent>& events, size_t from, const std
     return events.size();
 }
 
-// Two runs, one started through a link to the other's folder: the second touches no file before
-// the first has ended. The first run's reply is held back until the second has started (it
-// removes END.TXT as it does), then drawn out; the folder's events tell the order.
-TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
-    if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
+// Two runs, the second started by another spelling of the first one's folder: the second touches
+// no file before the first has ended. The first run's reply is held back until the second has
+// started (it removes END.TXT as it does), then drawn out; the folder's events tell the order.
+void runsByTwoSpellingsTakeTurns(const std::string& folder, const std::string& secondProgram) {
     std::atomic<bool> secondStarted = false;
     LoopbackServer server(
         {.reply = kRecordsReply,
@@ -88,10 +87,6 @@ TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
          .pieceDelay = 250ms,
          .lifetime = 120s,
          .holdReply = [&](size_t connection) { return connection == 0 && !secondStarted; }});
-    TempFolder parent;
-    const std::string folder = parent.path() + "lane/";
-    fs::create_directory(folder);
-    fs::create_directory_symlink(folder, parent.path() + "link");
     std::ofstream(folder + "FormSaveCard.ini", std::ios::binary) << settingsFor(server.port());
     const std::string program = installProgram(folder);
     const RunningProgram first = startProgram(program, {"1111", "0", "1"});
@@ -100,8 +95,7 @@ TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     FolderWatch watch(folder);
     ASSERT_TRUE(watch.watching());
     std::ofstream(folder + "END.TXT", std::ios::binary).flush();
-    const RunningProgram second = startProgram(
-        parent.path() + "link/" + fs::path(program).filename().string(), {"2222", "0", "2"});
+    const RunningProgram second = startProgram(secondProgram, {"2222", "0", "2"});
     ASSERT_TRUE(eventually([&] { return !fs::exists(folder + "END.TXT"); }));
     secondStarted = true;
     const ProgramResult firstResult = waitProgram(first, 60s);
@@ -128,6 +122,31 @@ TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
     for (const char* line : {"card_no=2222\r\n", "amt=    500\r\n", "con=ok\r\n"}) {
         EXPECT_NE(written.find(line), std::string::npos) << written;
     }
+}
+
+TEST(WindowsDesktop, RunsReachingOneFolderByTwoSpellingsTakeTurns) {
+    if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
+    TempFolder parent;
+    const std::string folder = parent.path() + "lane/";
+    fs::create_directory(folder);
+    fs::create_directory_symlink(folder, parent.path() + "link");
+    runsByTwoSpellingsTakeTurns(folder, parent.path() + "link/Corvane.exe");
+}
+
+// A drive letter that leads into the folder, as subst gives one: under Wine a drive is an entry
+// of the prefix's dosdevices folder (Wine's subst makes none that another process sees).
+TEST(WindowsDesktop, RunsReachingOneFolderByADriveLetterTakeTurns) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!underWine() || prefix == nullptr) GTEST_SKIP() << "Corvane.exe under Wine";
+    const fs::path drive = fs::path(prefix) / "dosdevices" / "y:";
+    ASSERT_FALSE(fs::exists(fs::symlink_status(drive))) << drive << " is taken";
+    TempFolder folder;
+    fs::create_directory_symlink(folder.path(), drive);
+    const struct Removed {
+        fs::path drive;
+        ~Removed() { fs::remove(drive); }
+    } removed{drive};
+    runsByTwoSpellingsTakeTurns(folder.path(), "Y:\\Corvane.exe");
 }
 
 }  // namespace

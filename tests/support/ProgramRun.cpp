@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,17 @@ std::string setting(const char* name, const char* otherwise) {
 
 bool underWine() {
     return !setting("CORVANE_TEST_LAUNCHER", "").empty();
+}
+
+std::string spelledByTheProgram(const std::string& path) {
+    if (!underWine()) return path;
+    std::string spelled = "Z:" + path;
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    return spelled;
+}
+
+std::string reportLineEnd() {
+    return underWine() ? "\r\n" : "\n";
 }
 
 std::string installProgram(const std::string& folder) {
@@ -105,6 +117,10 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         return {};
     }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+    if (options.errorsClosed) {
+        ::close(errors[0]);
+        return {child, output[0], -1};
+    }
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
     return {child, output[0], errors[0]};
 }
@@ -133,7 +149,7 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     };
     const auto closeBoth = [&] {
         ::close(running.output);
-        ::close(running.errors);
+        if (running.errors >= 0) ::close(running.errors);
     };
     while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
         drainBoth();

@@ -38,6 +38,12 @@ struct RunningProgram {
 // Whether the program under test is Corvane.exe, started through the launcher (wine).
 bool underWine();
 
+// A path as the program under test spells it: under Wine on drive Z: with backslashes.
+std::string spelledByTheProgram(const std::string& path);
+
+// The line end of the program's reports on standard error: CR LF from Corvane.exe.
+std::string reportLineEnd();
+
 // Copies the program, and the window module where there is one beside it, into the folder (the
 // folder with its trailing separator).
 std::string installProgram(const std::string& folder);

@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "ProgramRun.h"
 
 // An X server of its own on a free display number, ended with the test.
 class VirtualDisplay {
@@ -40,6 +43,24 @@ class VirtualDisplay {
 
   private:
     pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The display the program's windows would come on: Wine's, or an X server of the test's own.
+class TestDisplay {
+  public:
+    TestDisplay() {
+        if (underWine()) {
+            if (const char* shared = std::getenv("DISPLAY")) name_ = shared;
+        } else {
+            name_ = own_.emplace().name();
+        }
+    }
+    const std::string& name() const { return name_; }
+    ProgramOptions options() const { return {{"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb"}, {}}; }
+
+  private:
+    std::optional<VirtualDisplay> own_;
     std::string name_;
 };
 

@@ -97,21 +97,26 @@ FolderLock::~FolderLock() {
 bool FolderLock::markStart(Error& error) {
     if (lockObject_ == kNoFile || startCount_ == nullptr) return fail(error, setUpError_);
     // The number's object comes before the count shows it, so every start a run can count is
-    // there while its run lives. Two runs that reach for one number: the one that made its object
-    // takes it, the other tries the next.
-    for (;;) {
-        const LONG64 seen = countNow(startCount_);
+    // there while its run lives. A number whose object exists is another run's, or is about to
+    // be: this run takes the next, so no other process can keep it waiting here. The count
+    // only grows, to the highest number taken.
+    for (LONG64 number = countNow(startCount_) + 1;; ++number) {
         const HANDLE mark =
-            ::CreateEventA(nullptr, TRUE, FALSE, startName(startsName_, seen + 1).c_str());
+            ::CreateEventA(nullptr, TRUE, FALSE, startName(startsName_, number).c_str());
         if (mark == nullptr) return lastFailure(error);
-        if (::GetLastError() != ERROR_ALREADY_EXISTS &&
-            ::InterlockedCompareExchange64(startCount(startCount_), seen + 1, seen) == seen) {
-            startMark_ = reinterpret_cast<FileHandle>(mark);
-            start_ = seen + 1;
-            return true;
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+            ::CloseHandle(mark);
+            continue;
         }
-        ::CloseHandle(mark);
-        ::SwitchToThread();
+        for (LONG64 seen = countNow(startCount_); seen < number;) {
+            const LONG64 was =
+                ::InterlockedCompareExchange64(startCount(startCount_), number, seen);
+            if (was == seen) break;
+            seen = was;
+        }
+        startMark_ = reinterpret_cast<FileHandle>(mark);
+        start_ = number;
+        return true;
     }
 }
 

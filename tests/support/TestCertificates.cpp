@@ -40,9 +40,10 @@ std::string certificateField(const TempFolder& folder, const std::string& file,
     return value;
 }
 
-// Whether each half of the certificate's ECDSA signature is as long as the curve's order (32
-// bytes for P-256, 33 with DER's sign byte). Wine's chain engine takes a shorter half, as DER
-// writes one whose first byte is zero (one certificate in about a hundred), for a bad signature.
+// Whether each half of the certificate's ECDSA signature, as a number, is as long as the curve's
+// order: 32 bytes for P-256. Wine's chain engine takes a shorter half (one certificate in about
+// 130) for a bad signature. The number's length is not DER's: DER puts a zero byte before a
+// number whose first byte is 0x80 or more, so a 31-byte half can be 32 bytes long there.
 bool fullLengthSignature(const TempFolder& folder, const std::string& file) {
     openssl(folder.path(), "asn1parse -in " + file + " >parsed.txt");
     const std::string parsed = folder.read("parsed.txt");
@@ -51,11 +52,12 @@ bool fullLengthSignature(const TempFolder& folder, const std::string& file) {
     const std::string offset = parsed.substr(line, parsed.find(':', line) - line);
     openssl(folder.path(), "asn1parse -in " + file + " -strparse " + offset + " >signature.txt");
     const std::string halves = folder.read("signature.txt");
-    const std::regex half(R"(l= *(\d+) prim: INTEGER)");
+    // openssl prints each half's number in hexadecimal, without DER's zero byte.
+    const std::regex half(R"(prim: INTEGER +:([0-9A-F]+))");
     int full = 0;
     for (auto at = std::sregex_iterator(halves.begin(), halves.end(), half);
          at != std::sregex_iterator(); ++at) {
-        if (std::stoi((*at)[1]) < 32) return false;
+        if ((*at)[1].length() != 64) return false;
         ++full;
     }
     return full == 2;

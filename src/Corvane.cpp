@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv) {
     platform::prepareProcess();
-    const RunFolder runFolder(argv[0]);
+    const RunFolder runFolder(argv[0], kRunWait);
     const Arguments arguments = argumentsFrom(std::vector<std::string>(argv + 1, argv + argc));
     if (!runFolder.held()) return runFolder.endUnheld(arguments);
     std::optional<WindowOnDemand> FormCorvane;

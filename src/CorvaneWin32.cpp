@@ -23,7 +23,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
     platform::prepareProcess();
-    const RunFolder runFolder(nullptr);
+    const RunFolder runFolder(nullptr, kRunWait);
     const Arguments arguments = argumentsFrom(given);
     if (!runFolder.held()) {
         if (!runFolder.ownPathFailure().empty())

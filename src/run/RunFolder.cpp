@@ -12,7 +12,7 @@
 #include "text/Failure.h"
 #include "text/Messages.h"
 
-RunFolder::RunFolder(const char* startedAs) {
+RunFolder::RunFolder(const char* startedAs, std::chrono::seconds wait) {
     std::string program;
     try {
         program = applicationPath(startedAs);
@@ -23,11 +23,11 @@ RunFolder::RunFolder(const char* startedAs) {
     }
     folder_ = extractFilePath(program);
     title_ = applicationTitle(std::string_view(program).substr(folder_.size()));
-    held_ = hold();
+    held_ = hold(wait);
 }
 
 // One run per folder: the result files, url.txt and END.TXT are shared by every run in it.
-bool RunFolder::hold() {
+bool RunFolder::hold(std::chrono::seconds wait) {
     platform::Error error;
     auto& lock = lock_.emplace(folder_);
     // The mark comes first: a run that ends from here on leaves END.TXT to this one, so none
@@ -42,11 +42,11 @@ bool RunFolder::hold() {
         report(failure.what());
         return false;
     }
-    switch (lock.acquire(kRunWait, error)) {
+    switch (lock.acquire(wait, error)) {
         case platform::FolderLock::Wait::Held:
             break;
         case platform::FolderLock::Wait::RanOut:
-            report(message::cannotHoldFolderWithin(folder_, kRunWait.count()));
+            report(message::cannotHoldFolderWithin(folder_, wait.count()));
             return false;
         case platform::FolderLock::Wait::Failed:
             report(message::cannotHoldFolder(folder_, platform::errorText(error)));

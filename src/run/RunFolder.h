@@ -18,8 +18,9 @@ inline constexpr std::chrono::seconds kRunWait{150};
 class RunFolder {
   public:
     // `startedAs`: the path the program was started by (argv[0]), or nothing where the system
-    // tells it.
-    explicit RunFolder(const char* startedAs);
+    // tells it. `wait`: how long to wait for the runs that started before it (the program's is
+    // kRunWait).
+    RunFolder(const char* startedAs, std::chrono::seconds wait);
 
     // Whether the folder is found and held for this run.
     bool held() const { return held_; }
@@ -36,7 +37,7 @@ class RunFolder {
     bool newerRunStarted() const;
 
   private:
-    bool hold();
+    bool hold(std::chrono::seconds wait);
     void report(const std::string& message);
 
     std::string folder_;

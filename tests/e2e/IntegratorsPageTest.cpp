@@ -20,6 +20,7 @@
 #include "TempFolder.h"
 #include "query/SocketConnection.h"
 #include "run/CorvaneRun.h"
+#include "run/RunFolder.h"
 
 namespace {
 
@@ -192,6 +193,19 @@ TEST(IntegratorsPage, StatesTheProgramsTransferLimits) {
                           seconds(limits.idle) + " without a byte, " + seconds(limits.whole) +
                           " a transfer"),
               std::string::npos);
+}
+
+// Nor can the wait for an earlier run (the run's folder test proves it set small): the pages
+// state the program's own value, in the report of a run that waited in vain too.
+TEST(IntegratorsPage, StatesTheProgramsFolderWait) {
+    const std::string wait = std::to_string(kRunWait.count()) + " s";
+    const std::string page = fileText(CORVANE_SOURCE_DIR "/packaging/INTEGRATORS.txt");
+    EXPECT_NE(page.find("Cannot hold the folder FOLDER for this run within " + wait),
+              std::string::npos);
+    EXPECT_NE(page.find(wait + " waiting for an earlier run in the same folder"),
+              std::string::npos);
+    const std::string readme = fileText(CORVANE_SOURCE_DIR "/README.md");
+    EXPECT_NE(readme.find(wait + " for an earlier run in the same folder"), std::string::npos);
 }
 
 // The names a file list entry stands for, as patterns: "<pid>" and "<n>" are numbers.

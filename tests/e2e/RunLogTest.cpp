@@ -196,6 +196,13 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
     }
 }
 
+// A file system mounted over a folder, unmounted at the end of its scope (detached, should a
+// program the case gave up on still hold a file there).
+struct Unmounted {
+    std::string path;
+    ~Unmounted() { ::umount2(path.c_str(), MNT_DETACH); }
+};
+
 // A full disk cuts a run's line short; the next run's line, once there is room, starts on a line
 // of its own. The folder is a small file system of its own, the program a link in it.
 TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
@@ -213,6 +220,8 @@ TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
         if (::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
             GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
         }
+        // Taken away however the case ends, a failed assertion's early return included.
+        const Unmounted unmounted{folder.path()};
         LoopbackServer server({.reply = kRecordsReply});
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         fs::create_symlink(program, folder.file("Corvane"));
@@ -233,7 +242,6 @@ TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
         ASSERT_TRUE(next.finished) << room;
         EXPECT_EQ(next.exitCode, 0) << room << next.errors;
         const std::string log = folder.read("corvane.log");
-        ::umount(folder.path().c_str());
         // The cut line stays as it was, on a line of its own; the next run's line is whole.
         ASSERT_EQ(cutLog.size(), kPage) << room;
         ASSERT_TRUE(log.starts_with(cutLog + "\r\n")) << room;

@@ -57,13 +57,15 @@ TEST(HeldResultFile, WrittenWhereTheProfileFunctionsWriteIt) {
         {"ReaderRefusingWrites", FILE_SHARE_READ, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("corvane.ini", before);
         folder.write("reference.ini", before);
         {
             const Holder ours(folder.file("corvane.ini"), c.share);
             const Holder reference(folder.file("reference.ini"), c.share);
-            ASSERT_TRUE(ours.held() && reference.held()) << c.name;
+            EXPECT_TRUE(ours.held() && reference.held()) << c.name;
+            if (!ours.held() || !reference.held()) continue;
             EXPECT_EQ(profileWrites(folder.file("reference.ini")), c.written) << c.name;
             EXPECT_EQ(oursWrites(folder.file("corvane.ini")), c.written) << c.name;
         }

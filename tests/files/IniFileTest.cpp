@@ -157,6 +157,7 @@ TEST(IniFile, ReadEveryStringGivesEveryValueInOrder) {
         {"\xEF\xBB\xBF[SET]\r\nRPCTLS=1\r\n[SET]\r\nRPCTLS=0\r\n", {"1", "0"}, "1"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
         TempFolder folder;
         if (!c.file.empty()) folder.write("FormSaveCard.ini", c.file);
         const IniFile ini(folder.file("FormSaveCard.ini"));
@@ -246,6 +247,7 @@ TEST(IniFile, FileWithAMarkKeepsItsEncoding) {
              utf16("\r\ncon=ok\r\n", false).substr(2)},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("corvane.ini", c.before);
         IniFile ini(folder.file("corvane.ini"));

@@ -92,6 +92,7 @@ TEST(IniProfile, ReadsWhatTheProfileFunctionsRead) {
         {"Utf16LeNulAfterTheValue", utf16Le("[SET]\r\nRPCHOST=h\0\r\n"s), "SET", "RPCHOST"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("FormSaveCard.ini", c.file);
         const std::string path = folder.file("FormSaveCard.ini");
@@ -133,6 +134,7 @@ TEST(IniProfile, WritesWhatTheProfileFunctionsWrite) {
         {"TwoSections", "[result]\r\namt=1\r\n[Result]\r\ncon=no\r\n", closing, all},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("corvane.ini", c.file);
         folder.write("reference.ini", c.file);

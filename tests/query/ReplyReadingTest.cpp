@@ -230,6 +230,7 @@ TEST(Reading, ElementsThatNeedRoomForAThousandAttributesAreRefused) {
         {"1,000 attributes defaulted by the declaration", defaulted(1000), Outcome::Fails},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         Reader reader;
         std::string failure;

@@ -57,46 +57,57 @@ TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// A window module that cannot be loaded (a broken file or none), in a run that succeeds or fails.
+struct ModuleCase {
+    const char* name;
+    const char* module;  // nothing: no module file at all
+    bool failure;
+    int exitCode;
+    const char* loaderWords;  // after the module's path in the window's failure
+};
+
+void PrintTo(const ModuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowModule : public testing::TestWithParam<ModuleCase> {};
+
 // The window module is loaded only when a person must see something: a run that succeeds never
 // touches it, and a run that fails without one ends by itself, saying why.
-TEST(Display, TheWindowModuleIsLoadedOnlyWhenNeeded) {
+TEST_P(WindowModule, IsLoadedOnlyWhenNeeded) {
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    const struct {
-        const char* name;
-        const char* module;  // nothing: no module file at all
-        bool failure;
-        int exitCode;
-        const char* loaderWords;  // after the module's path in the window's failure
-    } cases[] = {
-        {"success, broken module", "not a library", false, 0, ""},
-        {"success, no module", nullptr, false, 0, ""},
-        {"failure, broken module", "not a library", true, 1, "libCorvaneWindow.so: file too short"},
-        {"failure, no module", nullptr, true, 1,
-         "libCorvaneWindow.so: cannot open shared object file"},
-    };
-    for (const auto& c : cases) {
-        LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
-        TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        const std::string program = installProgram(folder.path());
-        fs::remove(folder.file("libCorvaneWindow.so"));
-        if (c.module != nullptr) folder.write("libCorvaneWindow.so", c.module);
-        if (c.failure) fs::create_directory(folder.file("url.txt"));
-        const ProgramResult result =
-            runProgram(program, {"8800123", "1", "2"}, 30s, {{"DISPLAY=" + display.name()}, {}});
-        ASSERT_TRUE(result.finished) << c.name;
-        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.errors;
-        EXPECT_EQ(folder.exists("END.TXT"), !c.failure) << c.name;
-        if (c.failure) {
-            const std::string why = "Cannot load the window: " + folder.file(c.loaderWords);
-            EXPECT_NE(result.errors.find(why), std::string::npos) << c.name << result.errors;
-            EXPECT_NE(result.errors.find("url.txt"), std::string::npos) << c.name << result.errors;
-        } else {
-            EXPECT_EQ(result.errors, "") << c.name;
-        }
+    const ModuleCase& c = GetParam();
+    LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    fs::remove(folder.file("libCorvaneWindow.so"));
+    if (c.module != nullptr) folder.write("libCorvaneWindow.so", c.module);
+    if (c.failure) fs::create_directory(folder.file("url.txt"));
+    const ProgramResult result =
+        runProgram(program, {"8800123", "1", "2"}, 30s, {{"DISPLAY=" + display.name()}, {}});
+    ASSERT_TRUE(result.finished) << c.name;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.errors;
+    EXPECT_EQ(folder.exists("END.TXT"), !c.failure) << c.name;
+    if (c.failure) {
+        const std::string why = "Cannot load the window: " + folder.file(c.loaderWords);
+        EXPECT_NE(result.errors.find(why), std::string::npos) << c.name << result.errors;
+        EXPECT_NE(result.errors.find("url.txt"), std::string::npos) << c.name << result.errors;
+    } else {
+        EXPECT_EQ(result.errors, "") << c.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowModule,
+    testing::Values(ModuleCase{"SuccessBrokenModule", "not a library", false, 0, ""},
+                    ModuleCase{"SuccessNoModule", nullptr, false, 0, ""},
+                    ModuleCase{"FailureBrokenModule", "not a library", true, 1,
+                               "libCorvaneWindow.so: file too short"},
+                    ModuleCase{"FailureNoModule", nullptr, true, 1,
+                               "libCorvaneWindow.so: cannot open shared object file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One installed program linked into a lane's folder: its window module stays beside the installed
 // program, and a failure in the lane's folder is shown all the same, also where the link was
@@ -105,10 +116,12 @@ TEST(Display, TheWindowModuleIsFoundBesideTheLinkedProgram) {
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     for (const bool throughTheLoader : {false, true}) {
+        SCOPED_TRACE(throughTheLoader ? "through the loader" : "by the link");
         LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
         TempFolder install, lane;
         const std::string installed = installProgram(install.path());
-        ASSERT_TRUE(install.exists("libCorvaneWindow.so"));
+        EXPECT_TRUE(install.exists("libCorvaneWindow.so"));
+        if (!install.exists("libCorvaneWindow.so")) continue;
         const std::vector<std::string> installedNames = install.names();
         fs::create_symlink(installed, lane.file("Corvane"));
         lane.write("FormSaveCard.ini", settingsFor(server.port()));

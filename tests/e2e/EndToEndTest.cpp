@@ -125,10 +125,12 @@ TEST(EndToEndRun, AgainstTheSampleServer) {
          "[result]\r\namt=0\r\ncon=ok\r\nnote=\r\ncard_no=8800456\r\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const ProgramResult result = runProgram(installProgram(folder.path()), c.arguments);
-        ASSERT_TRUE(result.finished);
+        EXPECT_TRUE(result.finished);
+        if (!result.finished) continue;
         EXPECT_EQ(folder.read("corvane.ini"), c.corvane);
         EXPECT_EQ(folder.read("url.txt"), "http://127.0.0.1:" + std::to_string(server.port()) +
                                               "/crm/addcash.jsp?card_id=" + c.arguments[0] +
@@ -144,7 +146,9 @@ TEST(EndToEndRun, ArgumentBytesReachTheFilesUnchanged) {
     const std::string invalidUtf8 = "88\xE9\xFF\x80\xC3";
     const std::string longCard = std::string(40'000, '1') + "\xE9";
     for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        SCOPED_TRACE(locale);
         for (const std::string& card : {invalidUtf8, longCard}) {
+            SCOPED_TRACE(testing::Message() << "a card of " << card.size() << " bytes");
             const std::string label = std::string(locale) + ", " + std::to_string(card.size());
             LoopbackServer server(
                 {"HTTP/1.1 200 OK\r\n\r\n<r><l><item><ADD_CASH>5</ADD_CASH>"
@@ -154,10 +158,12 @@ TEST(EndToEndRun, ArgumentBytesReachTheFilesUnchanged) {
             const ProgramResult result =
                 runProgram(installProgram(folder.path()), {card, "\xA4\x40", "\xFE"}, 60s,
                            {{locale, "QT_QPA_PLATFORM=offscreen"}, {}});
-            ASSERT_TRUE(result.finished) << label;
+            EXPECT_TRUE(result.finished) << label;
+            if (!result.finished) continue;
             EXPECT_EQ(result.exitCode, 0) << label;
             const std::string query = "card_id=" + card + "&&last_id=\xA4\x40&&pin_code=";
-            ASSERT_EQ(server.requests().size(), 1u) << label;
+            EXPECT_EQ(server.requests().size(), 1u) << label;
+            if (server.requests().size() != 1u) continue;
             EXPECT_NE(server.requests()[0].find(query + "\xFE&&"), std::string::npos) << label;
             EXPECT_NE(folder.read("url.txt").find(query + "&&"), std::string::npos) << label;
             EXPECT_NE(folder.read("corvane.ini").find("\r\ncard_no=" + card + "\r\n"),

@@ -99,6 +99,7 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
          kOffscreen},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         if (c.onlyOn != nullptr && (std::string(c.onlyOn) == "Windows") != underWine()) continue;
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
@@ -114,7 +115,8 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
             before.push_back("corvane.log");
             std::sort(before.begin(), before.end());
         }
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 1) << c.name;
         EXPECT_NE(result.errors.find("Cannot delete file \"" +
                                      spelledByTheProgram(folder.file("END.TXT")) + "\". "),
@@ -160,12 +162,14 @@ TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
         {"query after END.TXT", cannotTell, true, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         const ProgramResult result = runWithFault(folder, server, c.fault);
         const std::string reason =
             c.reason + (c.namesFolder ? folder.path() + ". Input/output error." : "");
-        ASSERT_TRUE(result.finished) << c.fault;
+        EXPECT_TRUE(result.finished) << c.fault;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 1) << c.fault;
         EXPECT_FALSE(folder.exists("END.TXT")) << c.fault;
         EXPECT_NE(result.errors.find("Corvane: " + reason), std::string::npos)
@@ -174,7 +178,8 @@ TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
         // A fault at END.TXT follows the line written before it: a second line of the same
         // process corrects its exit code.
         const std::vector<RunLogLine> lines = runLogLines(folder);
-        ASSERT_EQ(lines.size(), c.atEndTxt ? 2u : 1u) << c.fault;
+        EXPECT_EQ(lines.size(), c.atEndTxt ? 2u : 1u) << c.fault;
+        if (lines.size() != (c.atEndTxt ? 2u : 1u)) continue;
         if (c.atEndTxt) {
             EXPECT_TRUE(lines[0].fields.ends_with(" exit=0")) << lines[0].fields;
             EXPECT_EQ(lines[0].processId, lines[1].processId) << c.fault;
@@ -202,12 +207,14 @@ TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
          "query failed: Stream write error (%s: Input/output error)", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         const ProgramResult result = runWithFault(folder, server, c.fault);
         std::string reason = c.failure;
         reason.replace(reason.find("%s"), 2, folder.file(c.file));
-        ASSERT_TRUE(result.finished) << c.fault;
+        EXPECT_TRUE(result.finished) << c.fault;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 1) << c.fault;
         EXPECT_FALSE(folder.exists("END.TXT")) << c.fault;
         EXPECT_FALSE(folder.exists("temp.adpheadlines.xml")) << c.fault;
@@ -293,6 +300,7 @@ TEST(HandOff, ASignalWhileAFileIsReplacedLeavesNoTemporaryFile) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace delivers the signal";
     for (const auto& [signal, name] :
          {std::pair{SIGTERM, "TERM"}, std::pair{SIGINT, "INT"}, std::pair{SIGHUP, "HUP"}}) {
+        SCOPED_TRACE(name);
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
@@ -303,7 +311,8 @@ TEST(HandOff, ASignalWhileAFileIsReplacedLeavesNoTemporaryFile) {
             {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
              std::string("inject=fchmod:signal=SIG") + name, program, "8800123", "1", "2"},
             400s, kOffscreen);
-        ASSERT_TRUE(result.finished) << name;
+        EXPECT_TRUE(result.finished) << name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.signal, signal) << name << result.errors;
         EXPECT_EQ(temporaries(folder), std::vector<std::string>{}) << name;
         EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\ncon=old\r\n") << name;
@@ -355,12 +364,14 @@ TEST(HandOff, StandardErrorCarriesPrintableLinesOnly) {
         {"an escape in the host", kRecordsReply, "local\x1b[1mhost", "local%1B[1mhost"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = c.reply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port(), "RPCHOST=" + c.host + "\r\n"));
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, kOffscreen);
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("con=no"), std::string::npos) << c.name;
         EXPECT_NE(result.errors.find(c.report), std::string::npos) << c.name << result.errors;

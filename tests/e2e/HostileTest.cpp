@@ -165,13 +165,15 @@ TEST(HostileReply, MemoryStaysBoundedWhateverTheReplyHolds) {
          "Out of memory (the reply needs more memory than a run may take)"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = okReply("<r><l>" + repeated("<x/>", c.fillers) +
                                                 repeated("<item/>", c.records) + "</l></r>")});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s);
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_TRUE(folder.exists("END.TXT")) << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("con="s + c.con), std::string::npos) << c.name;
@@ -238,12 +240,14 @@ TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
              "</r>"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = okReply(c.body)});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 180s);
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)

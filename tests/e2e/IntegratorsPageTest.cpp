@@ -237,6 +237,7 @@ TEST(IntegratorsPage, EveryFileARunMakesIsListed) {
     ASSERT_TRUE(watch.watching());
     for (const unsigned short port :
          {server.port(), empty.port(), static_cast<unsigned short>(1)}) {
+        SCOPED_TRACE(testing::Message() << "port " << port);
         folder.write("FormSaveCard.ini", settingsFor(port));
         const ProgramResult run =
             runProgram(program, {"8800123", "0", "1"}, std::chrono::seconds(60), kOffscreen);
@@ -316,6 +317,9 @@ TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
         {untitled, false, 2, ""},  // start's own reason, whatever its words
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (&c.file == &batch ? "the page's batch file" : "start without its title")
+                     << (c.refused ? ", refused" : ""));
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(c.refused ? 1 : server.port()));
@@ -326,7 +330,8 @@ TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
         std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
         const ProgramResult result =
             runProgram("cmd", {"/c", windowsPath, "8800123", "1000", "4321"}, 120s);
-        ASSERT_TRUE(result.finished) << c.exitCode;
+        EXPECT_TRUE(result.finished) << c.exitCode;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output << result.errors;
         // Where nothing ran, start says why on the batch file's output.
         if (c.exitCode != 2) {

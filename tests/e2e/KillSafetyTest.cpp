@@ -87,6 +87,7 @@ TEST(KillSafety, ResultFilesAreNeverTorn) {
 TEST(KillSafety, AReplyFileLeftByAKilledRunGoesWithTheNextRun) {
     const std::string left = "<r><l><item><MASTERCARD_ID>7700999</MASTERCARD_ID></item></l></r>";
     for (const bool folderOfThatName : {false, true}) {
+        SCOPED_TRACE(folderOfThatName ? "a folder of that name" : "a reply file");
         LoopbackServer server({.reply = "HTTP/1.1 503 Service Unavailable\r\n\r\n"});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
@@ -97,7 +98,8 @@ TEST(KillSafety, AReplyFileLeftByAKilledRunGoesWithTheNextRun) {
         }
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 60s);
-        ASSERT_TRUE(result.finished);
+        EXPECT_TRUE(result.finished);
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << result.errors;
         EXPECT_EQ(folder.read("END.TXT"), "");
         EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos);

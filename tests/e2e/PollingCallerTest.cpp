@@ -75,14 +75,16 @@ struct LaneAfterAnEarlierRun {
 // new run, so the first END.TXT seen is the new card's.
 TEST(PollingCaller, RemovesEndTxtStartsPollsAndReadsItsOwnRun) {
     for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "records");
         LoopbackServer server({.reply = kRecordsReply});
         LaneAfterAnEarlierRun lane(server.port());
         // A refusing port: con=no, and no card_no written; url.txt tells the run's card.
         if (refused) lane.folder.write("FormSaveCard.ini", settingsFor(1));
         fs::remove(lane.folder.file("END.TXT"));
         const RunningProgram run = startProgram(lane.program, {"8800222", "0", "1"});
-        ASSERT_TRUE(eventually([&] { return lane.folder.exists("END.TXT"); }, kPollLimit))
-            << refused;
+        const bool ended = eventually([&] { return lane.folder.exists("END.TXT"); }, kPollLimit);
+        EXPECT_TRUE(ended) << refused;
+        if (!ended) continue;
         const std::string result = lane.folder.read("corvane.ini");
         EXPECT_EQ(resultValue(result, "con"), refused ? "no" : "ok");
         EXPECT_EQ(cardOfTheResult(lane.folder), "8800222") << result;
@@ -200,19 +202,23 @@ TEST(PollingCaller, OverlappingRunsAreToldApartByTheirProcesses) {
 // url.txt's card_id after con=no, where card_no is still A's own.
 TEST(PollingCaller, TwoTillsInOneFolderAreCaughtByTheCardComparison) {
     for (const bool refusedForB : {false, true}) {
+        SCOPED_TRACE(refusedForB ? "refused for B" : "records for B");
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const std::string program = installProgram(folder.path());
         fs::remove(folder.file("END.TXT"));
         const ProgramResult tillA = runProgram(program, {"8800111", "0", "1"}, kPollLimit);
-        ASSERT_EQ(tillA.exitCode, 0) << tillA.errors;
+        EXPECT_EQ(tillA.exitCode, 0) << tillA.errors;
+        if (tillA.exitCode != 0) continue;
         if (refusedForB) folder.write("FormSaveCard.ini", settingsFor(1));
         const ProgramResult tillB = runProgram(program, {"8800222", "0", "1"}, kPollLimit);
-        ASSERT_EQ(tillB.exitCode, 0) << tillB.errors;
+        EXPECT_EQ(tillB.exitCode, 0) << tillB.errors;
+        if (tillB.exitCode != 0) continue;
 
         // A now reads: everything rule 2 looks at says "your result".
-        ASSERT_TRUE(folder.exists("END.TXT"));
+        EXPECT_TRUE(folder.exists("END.TXT"));
+        if (!folder.exists("END.TXT")) continue;
         const std::string result = folder.read("corvane.ini");
         EXPECT_EQ(resultValue(result, "con"), refusedForB ? "no" : "ok");
         EXPECT_EQ(resultValue(result, "card_no"), refusedForB ? "8800111" : "8800222");

@@ -53,12 +53,14 @@ TEST(QuotedPin, NoReportHoldsTheStartOfThePinWhereAQuoteIsCut) {
          std::string(100, 'a') + "***aaaaaaaaaa line 1 and bbbbbbbbbb  Line: 1  <aaa"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = okReply(c.body)});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         const ProgramResult result =
             runProgram(installProgram(folder.path()), {"8800123", "1000", kPin}, 180s);
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)
             << c.name;
@@ -67,7 +69,8 @@ TEST(QuotedPin, NoReportHoldsTheStartOfThePinWhereAQuoteIsCut) {
         std::erase(errors, '\r');
         EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
         const std::vector<RunLogLine> logged = runLogLines(folder);
-        ASSERT_EQ(logged.size(), 1u) << c.name;
+        EXPECT_EQ(logged.size(), 1u) << c.name;
+        if (logged.size() != 1u) continue;
         const std::string& line = logged[0].fields;
         EXPECT_NE(line.find(asLogged(c.shown)), std::string::npos)
             << c.name << ": " << line.substr(0, 400);

@@ -102,6 +102,7 @@ TEST(RunLogLine, EachRunLeavesOneLineWithItsOutcome) {
         {"turned off", kRecordsReply, false, "RPCLOG=0\r\n", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = c.reply});
         const unsigned short port =
             c.refused ? LoopbackServer({.reply = ""}).port() : server.port();
@@ -113,7 +114,8 @@ TEST(RunLogLine, EachRunLeavesOneLineWithItsOutcome) {
         const RunningProgram running = startProgram(program, kArguments, kOptions);
         const ProgramResult result = waitProgram(running, 400s);
         const auto after = std::chrono::system_clock::now();
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
         if (c.line.empty()) {
@@ -121,7 +123,8 @@ TEST(RunLogLine, EachRunLeavesOneLineWithItsOutcome) {
             continue;
         }
         const std::vector<RunLogLine> lines = runLogLines(folder);
-        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.size(), 1u) << c.name;
+        if (lines.size() != 1u) continue;
         const RunLogLine& line = lines[0];
         EXPECT_TRUE(line.fields.starts_with(c.line)) << c.name << ": " << line.fields;
         // The server the run asked, as the settings name it.
@@ -157,6 +160,7 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
         {"corvane.log.1 a folder", kLimit - 100, false, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
@@ -169,7 +173,8 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
         }
         const ProgramResult result =
             runProgram(installProgram(folder.path()), kArguments, 400s, kOptions);
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_EQ(folder.read("corvane.ini"), kOk) << c.name;
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
@@ -214,6 +219,7 @@ TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
     constexpr size_t kPage = 4096;
     // The bytes of the line that fit in the log's last page of the full file system.
     for (const size_t room : {1, 60, 150}) {
+        SCOPED_TRACE(testing::Message() << "room for " << room << " bytes");
         TempFolder installed;
         const std::string program = installProgram(installed.path());
         TempFolder folder;
@@ -235,20 +241,25 @@ TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
             }
         }
         const ProgramResult cut = runProgram(folder.file("Corvane"), kArguments, 400s, kOptions);
-        ASSERT_TRUE(cut.finished) << room;
+        EXPECT_TRUE(cut.finished) << room;
+        if (!cut.finished) continue;
         const std::string cutLog = folder.read("corvane.log");
         fs::remove(folder.file("filler"));
         const ProgramResult next = runProgram(folder.file("Corvane"), kArguments, 400s, kOptions);
-        ASSERT_TRUE(next.finished) << room;
+        EXPECT_TRUE(next.finished) << room;
+        if (!next.finished) continue;
         EXPECT_EQ(next.exitCode, 0) << room << next.errors;
         const std::string log = folder.read("corvane.log");
         // The cut line stays as it was, on a line of its own; the next run's line is whole.
-        ASSERT_EQ(cutLog.size(), kPage) << room;
-        ASSERT_TRUE(log.starts_with(cutLog + "\r\n")) << room;
+        EXPECT_EQ(cutLog.size(), kPage) << room;
+        if (cutLog.size() != kPage) continue;
+        EXPECT_TRUE(log.starts_with(cutLog + "\r\n")) << room;
+        if (!log.starts_with(cutLog + "\r\n")) continue;
         TempFolder rest;
         rest.write("corvane.log", log.substr(cutLog.size() + 2));
         const std::vector<RunLogLine> lines = runLogLines(rest);
-        ASSERT_EQ(lines.size(), 1u) << room;
+        EXPECT_EQ(lines.size(), 1u) << room;
+        if (lines.size() != 1u) continue;
         EXPECT_TRUE(
             lines[0].fields.starts_with(R"(card="8800123" last_id="1000" outcome="records")"))
             << lines[0].fields;
@@ -281,6 +292,7 @@ TEST(RunLogLine, ALogThatCannotBeWrittenChangesNothingElse) {
          true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         if (c.posixOnly && underWine()) continue;
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
@@ -291,7 +303,8 @@ TEST(RunLogLine, ALogThatCannotBeWrittenChangesNothingElse) {
         const std::string log =
             fs::is_directory(folder.file("corvane.log")) ? "" : folder.read("corvane.log");
         const ProgramResult result = runProgram(program, kArguments, 400s, kOptions);
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_NE(result.errors.find("Cannot write the log \""), std::string::npos)
             << c.name << result.errors;

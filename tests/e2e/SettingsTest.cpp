@@ -61,6 +61,7 @@ TEST(DuplicateSettings, ContradictingValuesRefuseTheRunBeforeItConnects) {
          "FormSaveCard.ini gives RPCCAFILE more than once: \"shop-ca.pem\", then \"other-ca.pem\""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         // Plain and with the records: a run that went out would end "ok".
         LoopbackServer plain({.reply = kReply});
         TempFolder folder;
@@ -70,7 +71,8 @@ TEST(DuplicateSettings, ContradictingValuesRefuseTheRunBeforeItConnects) {
         EXPECT_NE(result.errors.find("Corvane: query failed: " + c.reason), std::string::npos)
             << c.name << ": " << result.errors;
         const std::vector<RunLogLine> logged = runLogLines(folder);
-        ASSERT_EQ(logged.size(), 1u) << c.name;
+        EXPECT_EQ(logged.size(), 1u) << c.name;
+        if (logged.size() != 1u) continue;
         EXPECT_NE(logged[0].fields.find("outcome=\"failure\" con=\"no\" amt=\"0\" exit=0"),
                   std::string::npos)
             << c.name << ": " << logged[0].fields;
@@ -94,6 +96,7 @@ TEST(DuplicateSettings, AgreeingValuesRunAsBefore) {
         {"OnAsReadTwice", "RPCTLS = \"1\"\r\nRPCCAFILE=shop-ca.pem\r\nrpctls=1\r\n", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer plain({.reply = kReply});
         TlsLoopbackServer secure(kReply, testCertificates().trusted);
         TempFolder folder;

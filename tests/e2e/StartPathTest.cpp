@@ -95,6 +95,7 @@ TEST(StartPath, TheLoadersArgv0IsTakenAsTheStartPath) {
         {"folder", "", true, "Corvane: Cannot find the program's own path. Is a directory\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>"});
         TempFolder install, lane;
         const std::string installed = installProgram(install.path());
@@ -105,7 +106,8 @@ TEST(StartPath, TheLoadersArgv0IsTakenAsTheStartPath) {
         const std::string argv0 = c.inLane ? lane.file(c.argv0) : c.argv0;
         const ProgramResult result =
             runProgram(loader, {"--argv0", argv0, installed, "8800123", "1", "2"});
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_TRUE(lane.names().empty()) << c.name;
         if (c.errors == nullptr) {
             EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;

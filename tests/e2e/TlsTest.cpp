@@ -67,6 +67,7 @@ TEST(Tls, TrustedServerGivesTheRecords) {
     const ServerCertificate& certificate = testCertificates().trusted;
     SampleServer server({"--cert", certificate.chain, "--key", certificate.key});
     for (const std::string host : {"127.0.0.1", "localhost", "LOCALHOST"}) {
+        SCOPED_TRACE(host);
         TempFolder folder;
         prepare(folder, server.port(),
                 "RPCHOST=" + host + "\r\nRPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n");
@@ -109,6 +110,7 @@ TEST(Tls, RequestInsideTlsIsThePlainOne) {
     TlsLoopbackServer secure(kOkReply, testCertificates().trusted);
     LoopbackServer plain({kOkReply});
     for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "over TLS" : "plain");
         const unsigned short port = tls ? secure.port() : plain.port();
         TempFolder folder;
         prepare(folder, port, tls ? "RPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n" : "");
@@ -116,7 +118,8 @@ TEST(Tls, RequestInsideTlsIsThePlainOne) {
         runIn(folder);
         EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << tls;
         const auto requests = tls ? secure.requests() : plain.requests();
-        ASSERT_EQ(requests.size(), 1u) << tls;
+        EXPECT_EQ(requests.size(), 1u) << tls;
+        if (requests.size() != 1u) continue;
         EXPECT_EQ(requests[0], expectedRequest(port)) << tls;
     }
 }
@@ -145,12 +148,14 @@ TEST(Tls, LargeRequestAndReplyCrossManyRecords) {
 // Without the key, with no value, or with "0": plain HTTP.
 TEST(Tls, SettingsOffStayPlain) {
     for (const std::string lines : {"RPCTLS=0\r\n", "RPCTLS=\r\n", "[OTHER]\r\nRPCTLS=1\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(lines));
         LoopbackServer server({kOkReply});
         TempFolder folder;
         prepare(folder, server.port(), lines);
         folder.write("MCH_NO.TXT", "M01\r\n");
         runIn(folder);
-        ASSERT_EQ(server.requests().size(), 1u) << lines;
+        EXPECT_EQ(server.requests().size(), 1u) << lines;
+        if (server.requests().size() != 1u) continue;
         EXPECT_EQ(server.requests()[0], expectedRequest(server.port())) << lines;
         EXPECT_EQ(folder.read("url.txt").substr(0, 7), "http://") << lines;
     }
@@ -447,6 +452,7 @@ TEST(Tls, WithoutItsLibrariesOnlyATlsRunIsRefused) {
                   {"Missing", nullptr, "", "libCorvaneTls.so: cannot open shared object file"},
                   {"NotALibrary", "[SET]\r\n", "", "libCorvaneTls.so: file too short"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer plain(ServerScript{.reply = kOkReply, .waitForHead = false});
         TempFolder folder;
         prepare(folder, plain.port(), kTrustCa);
@@ -455,14 +461,16 @@ TEST(Tls, WithoutItsLibrariesOnlyATlsRunIsRefused) {
         if (underWine()) {
             options.environment = {c.environment};
         } else {
-            ASSERT_TRUE(std::filesystem::remove(folder.file("libCorvaneTls.so")))
-                << "not installed";
+            const bool removed = std::filesystem::remove(folder.file("libCorvaneTls.so"));
+            EXPECT_TRUE(removed) << "not installed";
+            if (!removed) continue;
             if (c.module != nullptr) folder.write("libCorvaneTls.so", c.module);
         }
 
         const ProgramResult result = runProgram(program, kArguments, 180s, options);
 
-        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_TRUE(result.finished) << c.name;
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
         EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n") << c.name;
@@ -472,7 +480,8 @@ TEST(Tls, WithoutItsLibrariesOnlyATlsRunIsRefused) {
         EXPECT_EQ(result.errors.find(refusal), 0u) << c.name << result.errors;
         EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << result.errors;
         const std::vector<RunLogLine> logged = runLogLines(folder);
-        ASSERT_EQ(logged.size(), 1u) << c.name;
+        EXPECT_EQ(logged.size(), 1u) << c.name;
+        if (logged.size() != 1u) continue;
         EXPECT_NE(logged[0].fields.find(quotedAsLogged(c.reason)), std::string::npos)
             << logged[0].fields;
         EXPECT_TRUE(plain.requests().empty()) << c.name << ": a request went out";

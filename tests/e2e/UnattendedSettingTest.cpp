@@ -44,6 +44,7 @@ TEST(UnattendedSetting, AFailureEndsTheRunWithoutAWindow) {
     const TestDisplay display;
     ASSERT_FALSE(display.name().empty()) << "no display";
     for (const FailureCase& c : kFailures) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port(), "RPCUNATTENDED=1\r\n"));
@@ -52,14 +53,17 @@ TEST(UnattendedSetting, AFailureEndsTheRunWithoutAWindow) {
         MapWatch maps(display.name());
         const ProgramResult result =
             runProgram(program, {"8800123", "1", "2"}, 60s, display.options());
-        ASSERT_TRUE(result.finished) << c.name << ": it waited for somebody";
+        EXPECT_TRUE(result.finished) << c.name << ": it waited for somebody";
+        if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, 1) << c.name << result.errors;
         EXPECT_FALSE(fs::is_regular_file(folder.file("END.TXT"))) << c.name;
         const size_t reported = result.errors.rfind("Corvane: " + c.report);
-        ASSERT_NE(reported, std::string::npos) << c.name << result.errors;
+        EXPECT_NE(reported, std::string::npos) << c.name << result.errors;
+        if (reported == std::string::npos) continue;
         EXPECT_NE(result.errors.find(c.file, reported), std::string::npos) << result.errors;
         const std::vector<RunLogLine> lines = runLogLines(folder);
-        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.size(), 1u) << c.name;
+        if (lines.size() != 1u) continue;
         const std::string& logged = lines[0].fields;
         EXPECT_TRUE(logged.starts_with("unattended=1 ")) << logged;
         const size_t reason = logged.find("exit=1 reason=\"" + c.report);
@@ -97,6 +101,7 @@ TEST(UnattendedSetting, WithoutItTheBoxWaitsForSomebody) {
     const TestDisplay display;
     ASSERT_FALSE(display.name().empty()) << "no display";
     for (const std::string more : {"", "RPCUNATTENDED=0\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(more));
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port(), more));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,69 +122,76 @@ TEST(Unattended, RunsStartedTogetherLeaveTheLaterCard) {
     }
 }
 
+struct NewerRunCase {
+    const char* name;
+    std::string reply;  // what the server sends every run
+    int newer;          // how many runs start after the first
+};
+
+void PrintTo(const NewerRunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NewerRun : public testing::TestWithParam<NewerRunCase> {};
+
 // A cashier gives up on a slow run and starts the next card, maybe another: the first run waits
 // for a server that holds its reply back until every newer run has started. The caller of the
 // newest run, polling END.TXT from the moment that run has started (it removes the END.TXT left
 // in the folder), always reads the newest card; every older run ends with exit code 1.
-TEST(Unattended, ANewerRunTakesOverFromOneThatWaitsOnTheServer) {
-    const struct {
-        const char* name;
-        std::string reply;  // what the server sends every run
-        int newer;          // how many runs start after the first
-    } cases[] = {
-        {"records", kRecordsReply, 1},
-        {"records, two newer runs", kRecordsReply, 2},
-        {"no records", "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>", 1},
-        {"not XML", "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>", 1},
-    };
-    for (const auto& c : cases) {
-        std::atomic<bool> released = false;
-        LoopbackServer server({.reply = c.reply, .holdReply = [&](size_t connection) {
-                                   return connection == 0 && !released;
-                               }});
-        TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        const std::string program = installProgram(folder.path());
-        std::vector<RunningProgram> runs{startProgram(program, {"8800100", "1", "2"}, kOffscreen)};
-        ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; })) << c.name;
-        std::string newest;
-        for (int run = 1; run <= c.newer; ++run) {
-            folder.write("END.TXT", "");
-            newest = "88002" + std::to_string(run) + "0";
-            runs.push_back(startProgram(program, {newest, "1", "2"}, kOffscreen));
-            ASSERT_TRUE(eventually([&] { return !folder.exists("END.TXT"); })) << c.name;
-        }
-        released = true;
-        ASSERT_TRUE(eventually([&] { return folder.exists("END.TXT"); })) << c.name;
-        EXPECT_EQ(cardOf(folder.read("corvane.ini")), newest) << c.name;
-        for (size_t run = 0; run < runs.size(); ++run) {
-            const ProgramResult result = waitProgram(runs[run], 400s);
-            ASSERT_TRUE(result.finished) << c.name;
-            const bool last = run + 1 == runs.size();
-            EXPECT_EQ(result.exitCode, last ? 0 : 1) << c.name << " run " << run << result.errors;
-            if (!last) {
-                EXPECT_NE(result.errors.find("a newer run took over"), std::string::npos)
-                    << c.name << result.errors;
-            }
-        }
-        EXPECT_EQ(cardOf(folder.read("corvane.ini")), newest) << c.name;
-        EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
-        // Only the first and the newest run asked the server.
-        EXPECT_EQ(server.requests().size(), 2u) << c.name;
-        // Each run its line; an older one's says why it handed back nothing.
-        const std::vector<RunLogLine> lines = runLogLines(folder);
-        ASSERT_EQ(lines.size(), runs.size()) << c.name;
-        for (const RunLogLine& line : lines) {
-            const bool older = !line.fields.starts_with("card=\"" + newest + "\"");
-            EXPECT_EQ(line.fields.substr(line.fields.find(" exit="), 7),
-                      older ? " exit=1" : " exit=0")
-                << c.name << ": " << line.fields;
-            EXPECT_EQ(line.fields.ends_with(R"( reason="a newer run took over the folder.")"),
-                      older)
-                << c.name << ": " << line.fields;
+TEST_P(NewerRun, TakesOverFromOneThatWaitsOnTheServer) {
+    const NewerRunCase& c = GetParam();
+    std::atomic<bool> released = false;
+    LoopbackServer server({.reply = c.reply, .holdReply = [&](size_t connection) {
+                               return connection == 0 && !released;
+                           }});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string program = installProgram(folder.path());
+    std::vector<RunningProgram> runs{startProgram(program, {"8800100", "1", "2"}, kOffscreen)};
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 1; })) << c.name;
+    std::string newest;
+    for (int run = 1; run <= c.newer; ++run) {
+        folder.write("END.TXT", "");
+        newest = "88002" + std::to_string(run) + "0";
+        runs.push_back(startProgram(program, {newest, "1", "2"}, kOffscreen));
+        ASSERT_TRUE(eventually([&] { return !folder.exists("END.TXT"); })) << c.name;
+    }
+    released = true;
+    ASSERT_TRUE(eventually([&] { return folder.exists("END.TXT"); })) << c.name;
+    EXPECT_EQ(cardOf(folder.read("corvane.ini")), newest) << c.name;
+    for (size_t run = 0; run < runs.size(); ++run) {
+        const ProgramResult result = waitProgram(runs[run], 400s);
+        ASSERT_TRUE(result.finished) << c.name;
+        const bool last = run + 1 == runs.size();
+        EXPECT_EQ(result.exitCode, last ? 0 : 1) << c.name << " run " << run << result.errors;
+        if (!last) {
+            EXPECT_NE(result.errors.find("a newer run took over"), std::string::npos)
+                << c.name << result.errors;
         }
     }
+    EXPECT_EQ(cardOf(folder.read("corvane.ini")), newest) << c.name;
+    EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
+    // Only the first and the newest run asked the server.
+    EXPECT_EQ(server.requests().size(), 2u) << c.name;
+    // Each run its line; an older one's says why it handed back nothing.
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), runs.size()) << c.name;
+    for (const RunLogLine& line : lines) {
+        const bool older = !line.fields.starts_with("card=\"" + newest + "\"");
+        EXPECT_EQ(line.fields.substr(line.fields.find(" exit="), 7), older ? " exit=1" : " exit=0")
+            << c.name << ": " << line.fields;
+        EXPECT_EQ(line.fields.ends_with(R"( reason="a newer run took over the folder.")"), older)
+            << c.name << ": " << line.fields;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewerRun,
+    testing::Values(NewerRunCase{"Records", kRecordsReply, 1},
+                    NewerRunCase{"RecordsTwoNewerRuns", kRecordsReply, 2},
+                    NewerRunCase{"NoRecords", "HTTP/1.1 200 OK\r\n\r\n<r><l/></r>", 1},
+                    NewerRunCase{"NotXml", "HTTP/1.1 200 OK\r\n\r\n<html><p>item<br></html>", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A newer run that ended without ever holding the folder (ended by its caller while it waited,
 // or given up after its wait) took nothing over: the older run hands back its own card, with
@@ -252,23 +260,26 @@ struct LeavingCase {
     const char* message;  // a part of the report on standard error
 };
 
+void PrintTo(const LeavingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const LeavingCase kLeaving[] = {
-    {"read-only corvane.ini",
+    {"ReadOnlyCorvaneIni",
      [](const TempFolder& folder) {
          folder.write("corvane.ini", "[result]\r\n");
          ::chmod(folder.file("corvane.ini").c_str(), 0444);
      },
      "Unable to write to "},
-    {"folder url.txt",
-     [](const TempFolder& folder) { fs::create_directory(folder.file("url.txt")); },
+    {"FolderUrlTxt", [](const TempFolder& folder) { fs::create_directory(folder.file("url.txt")); },
      "url.txt\". Is a directory."},
-    {"folder corvane.ini",
+    {"FolderCorvaneIni",
      [](const TempFolder& folder) { fs::create_directory(folder.file("corvane.ini")); },
      "Unable to write to "},
-    {"folder usecard.ini",
+    {"FolderUsecardIni",
      [](const TempFolder& folder) { fs::create_directory(folder.file("usecard.ini")); },
      "Unable to write to "},
-    {"folder END.TXT",
+    {"FolderEndTxt",
      [](const TempFolder& folder) {
          fs::remove(folder.file("END.TXT"));
          fs::create_directory(folder.file("END.TXT"));
@@ -282,24 +293,28 @@ std::string withoutSystemWords(const std::string& report) {
     return underWine() && words != std::string::npos ? report.substr(0, words + 2) : report;
 }
 
+class UnattendedFailure : public testing::TestWithParam<LeavingCase> {};
+
 // The test command runs it under Wine without a display: nobody can answer there either.
-TEST(Unattended, WithNobodyToAnswerAFailureEndsTheRunWithoutEndTxt) {
+TEST_P(UnattendedFailure, WithNobodyToAnswerEndsTheRunWithoutEndTxt) {
     if (underWine() && std::getenv("DISPLAY") != nullptr) GTEST_SKIP() << "Wine, no display";
-    for (const auto& c : kLeaving) {
-        LoopbackServer server({.reply = kRecordsReply});
-        TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        folder.write("END.TXT", "");
-        c.prepare(folder);
-        const ProgramResult result =
-            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 20s, kOffscreen);
-        ASSERT_TRUE(result.finished) << c.name << ": the run waited for somebody";
-        EXPECT_EQ(result.exitCode, 1) << c.name;
-        EXPECT_FALSE(isRegularFile(folder, "END.TXT")) << c.name;
-        EXPECT_NE(result.errors.find(withoutSystemWords(c.message)), std::string::npos)
-            << c.name << result.errors;
-    }
+    const LeavingCase& c = GetParam();
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    folder.write("END.TXT", "");
+    c.prepare(folder);
+    const ProgramResult result =
+        runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 20s, kOffscreen);
+    ASSERT_TRUE(result.finished) << c.name << ": the run waited for somebody";
+    EXPECT_EQ(result.exitCode, 1) << c.name;
+    EXPECT_FALSE(isRegularFile(folder, "END.TXT")) << c.name;
+    EXPECT_NE(result.errors.find(withoutSystemWords(c.message)), std::string::npos)
+        << c.name << result.errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnattendedFailure, testing::ValuesIn(kLeaving),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Entries beside the program that are no regular files: a link to a file outside the folder, a
 // dangling link, a FIFO. Each fails as its file's own rules say; nothing outside is written.
@@ -309,6 +324,36 @@ struct EntryCase {
     int exitCode;
     const char* con;  // the outcome in corvane.ini; empty when none is written
 };
+
+// The entry's name and kind as a test's name, a word in capitals as a word: "MCH_NO.TXT" as
+// "fifo" is MchNoTxtAsFifo, "FormSaveCard.ini" as "link" FormSaveCardIniAsLink.
+std::string entryCaseName(const EntryCase& c) {
+    std::string name, word;
+    const auto endWord = [&] {
+        const bool capitals = std::none_of(word.begin(), word.end(),
+                                           [](unsigned char byte) { return std::islower(byte); });
+        for (size_t at = 0; at < word.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(word[at]);
+            name += static_cast<char>(at == 0    ? std::toupper(byte)
+                                      : capitals ? std::tolower(byte)
+                                                 : byte);
+        }
+        word.clear();
+    };
+    for (const char byte : std::string(c.name) + " as " + c.kind) {
+        if (std::isalnum(static_cast<unsigned char>(byte))) {
+            word += byte;
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    return name;
+}
+
+void PrintTo(const EntryCase& c, std::ostream* out) {
+    *out << c.name << " as " << c.kind;
+}
 
 const EntryCase kEntries[] = {
     {"MCH_NO.TXT", "fifo", 0, "ok"},
@@ -330,42 +375,47 @@ const EntryCase kEntries[] = {
     {"END.TXT", "link", 0, "ok"},
 };
 
-TEST(Unattended, OnlyRegularFilesBesideTheProgramAreUsed) {
-    for (const auto& c : kEntries) {
-        const std::string label = std::string(c.name) + " as " + c.kind;
-        LoopbackServer server({.reply = kRecordsReply});
-        TempFolder folder;
-        TempFolder outside;
-        outside.write("target", settingsFor(server.port()));
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        fs::remove(folder.file(c.name));
-        if (std::string(c.kind) == "fifo") {
-            ASSERT_EQ(::mkfifo(folder.file(c.name).c_str(), 0644), 0);
-        } else {
-            fs::create_symlink(outside.file(std::string(c.kind) == "link" ? "target" : "missing"),
-                               folder.file(c.name));
-        }
-        const ProgramResult result =
-            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 30s, kOffscreen);
-        ASSERT_TRUE(result.finished) << label << ": the run blocked";
-        EXPECT_EQ(result.exitCode, c.exitCode) << label << result.errors;
-        EXPECT_EQ(outside.names(), std::vector<std::string>{"target"}) << label;
-        EXPECT_EQ(outside.read("target"), settingsFor(server.port())) << label;
-        EXPECT_EQ(isRegularFile(folder, "END.TXT"), c.exitCode == 0) << label;
-        const bool written = std::string(c.con).size() > 0 && isRegularFile(folder, "corvane.ini");
-        EXPECT_EQ(written, std::string(c.con).size() > 0) << label;
-        if (written) {
-            EXPECT_NE(folder.read("corvane.ini").find(std::string("con=") + c.con),
-                      std::string::npos)
-                << label;
-        }
+class EntryBesideTheProgram : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryBesideTheProgram, IsUsedOnlyAsARegularFile) {
+    const EntryCase& c = GetParam();
+    const std::string label = std::string(c.name) + " as " + c.kind;
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    TempFolder outside;
+    outside.write("target", settingsFor(server.port()));
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    fs::remove(folder.file(c.name));
+    if (std::string(c.kind) == "fifo") {
+        ASSERT_EQ(::mkfifo(folder.file(c.name).c_str(), 0644), 0);
+    } else {
+        fs::create_symlink(outside.file(std::string(c.kind) == "link" ? "target" : "missing"),
+                           folder.file(c.name));
+    }
+    const ProgramResult result =
+        runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 30s, kOffscreen);
+    ASSERT_TRUE(result.finished) << label << ": the run blocked";
+    EXPECT_EQ(result.exitCode, c.exitCode) << label << result.errors;
+    EXPECT_EQ(outside.names(), std::vector<std::string>{"target"}) << label;
+    EXPECT_EQ(outside.read("target"), settingsFor(server.port())) << label;
+    EXPECT_EQ(isRegularFile(folder, "END.TXT"), c.exitCode == 0) << label;
+    const bool written = std::string(c.con).size() > 0 && isRegularFile(folder, "corvane.ini");
+    EXPECT_EQ(written, std::string(c.con).size() > 0) << label;
+    if (written) {
+        EXPECT_NE(folder.read("corvane.ini").find(std::string("con=") + c.con), std::string::npos)
+            << label;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryBesideTheProgram, testing::ValuesIn(kEntries),
+                         [](const auto& info) { return entryCaseName(info.param); });
 
 TEST(Unattended, LineBreaksInArgumentsForgeNoLine) {
     const std::string forged = "8800111\r\n[result]\r\namt=99999\r\ncon=ok";
     for (size_t position = 0; position < 3; ++position) {
         for (const std::string& value : {forged, std::string("1\nforged=1"), std::string("1\r2")}) {
+            SCOPED_TRACE(testing::Message()
+                         << "argument " << position << ": " << testing::PrintToString(value));
             LoopbackServer server({.reply = kRecordsReply});
             TempFolder folder;
             folder.write("FormSaveCard.ini", settingsFor(server.port()));
@@ -373,7 +423,8 @@ TEST(Unattended, LineBreaksInArgumentsForgeNoLine) {
             arguments[position] = value;
             const ProgramResult result =
                 runProgram(installProgram(folder.path()), arguments, 30s, kOffscreen);
-            ASSERT_TRUE(result.finished);
+            EXPECT_TRUE(result.finished);
+            if (!result.finished) continue;
             EXPECT_EQ(result.exitCode, 0);
             for (const char* name : {"corvane.ini", "usecard.ini", "url.txt"}) {
                 const std::string text = folder.read(name);
@@ -383,7 +434,8 @@ TEST(Unattended, LineBreaksInArgumentsForgeNoLine) {
                 EXPECT_EQ(lines, expected) << name << " for argument " << position << ":\n" << text;
                 EXPECT_EQ(text.find('\r'), text.find("\r\n")) << name;
             }
-            ASSERT_EQ(server.requests().size(), 1u);
+            EXPECT_EQ(server.requests().size(), 1u);
+            if (server.requests().size() != 1u) continue;
             const std::string request = server.requests()[0];
             EXPECT_EQ(request.find("\r\n"), request.find(" HTTP/1.1\r\n") + 9);
         }
@@ -405,34 +457,44 @@ void writeLarge(const TempFolder& folder, const std::string& name, const std::st
 
 constexpr auto kLargeFileRunLimit = 400s;
 
-// Side files of 100 MiB: a run reads only what it needs of them, in one buffer at most.
-TEST(Unattended, LargeSideFilesStayWithinBounds) {
-    const struct {
-        const char* name;
-        std::string head, piece, tail;
-    } cases[] = {
-        {"FormSaveCard.ini", "", "\r\n", "@SETTINGS@"},
-        {"corvane.ini", "[result]", "\r\n", ""},
-        {"usecard.ini", "", "\r\n", "[result]\r\nnote=x"},
-        {"MCH_NO.TXT", "", "7", ""},
-        {"MCH_NO.TXT", "4711\r\n", "\r\n", ""},
-    };
-    for (const auto& c : cases) {
-        LoopbackServer server({.reply = kRecordsReply});
-        TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        const std::string tail = c.tail == "@SETTINGS@" ? settingsFor(server.port()) : c.tail;
-        writeLarge(folder, c.name, c.head, c.piece, tail);
-        // Only a guard against a run that never ends: a busy machine under the sanitizers takes
-        // minutes over these files, and the server answers for its whole lifetime.
-        const ProgramResult result = runProgram(
-            installProgram(folder.path()), {"8800123", "1", "2"}, kLargeFileRunLimit, kOffscreen);
-        ASSERT_TRUE(result.finished) << c.name;
-        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
-        EXPECT_LE(result.peakMemoryKiB, kPeakMemoryLimitKiB) << c.name;
-        EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << c.name;
-    }
+struct LargeFileCase {
+    const char* name;  // the case's
+    const char* file;
+    std::string head, piece, tail;
+};
+
+void PrintTo(const LargeFileCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class LargeSideFile : public testing::TestWithParam<LargeFileCase> {};
+
+// Side files of 100 MiB: a run reads only what it needs of them, in one buffer at most.
+TEST_P(LargeSideFile, StaysWithinBounds) {
+    const LargeFileCase& c = GetParam();
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const std::string tail = c.tail == "@SETTINGS@" ? settingsFor(server.port()) : c.tail;
+    writeLarge(folder, c.file, c.head, c.piece, tail);
+    // Only a guard against a run that never ends: a busy machine under the sanitizers takes
+    // minutes over these files, and the server answers for its whole lifetime.
+    const ProgramResult result = runProgram(installProgram(folder.path()), {"8800123", "1", "2"},
+                                            kLargeFileRunLimit, kOffscreen);
+    ASSERT_TRUE(result.finished) << c.file;
+    EXPECT_EQ(result.exitCode, 0) << c.file << result.errors;
+    EXPECT_LE(result.peakMemoryKiB, kPeakMemoryLimitKiB) << c.file;
+    EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << c.file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeSideFile,
+    testing::Values(LargeFileCase{"FormSaveCardIni", "FormSaveCard.ini", "", "\r\n", "@SETTINGS@"},
+                    LargeFileCase{"CorvaneIni", "corvane.ini", "[result]", "\r\n", ""},
+                    LargeFileCase{"UsecardIni", "usecard.ini", "", "\r\n", "[result]\r\nnote=x"},
+                    LargeFileCase{"MchNoTxtOfDigits", "MCH_NO.TXT", "", "7", ""},
+                    LargeFileCase{"MchNoTxtOfLineBreaks", "MCH_NO.TXT", "4711\r\n", "\r\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A program whose own path the system cannot tell (its folder's path is longer than any path
 // the system hands out) must not take the working folder for its own.

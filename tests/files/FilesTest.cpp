@@ -71,7 +71,9 @@ const Use kUses[] = {
 TEST(Files, OnlyRegularFilesAreOpened) {
     const Watchdog watchdog;
     for (const Entry& entry : kEntries) {
+        SCOPED_TRACE(entry.kind);
         for (const Use& use : kUses) {
+            SCOPED_TRACE(use.name);
             TempFolder folder;
             fs::create_directory(folder.file("outside"));
             entry.make(folder, "file");
@@ -135,6 +137,7 @@ TEST(Files, AWrittenFileEndsAfterTheWritersLastByte) {
          std::string(100, 'x')},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("url.txt", std::string(300'000, 'o'));
         c.write(folder.file("url.txt"));
@@ -162,6 +165,7 @@ TEST(Files, FailuresKeepTheirReason) {
          "Stream write error", folder.file("corvane.log") + ": " + std::strerror(EFBIG)},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         try {
             c.run();
             ADD_FAILURE() << c.name << " went through";
@@ -200,6 +204,7 @@ TEST(Files, TheApplicationPathIsThePathTheProgramWasStartedBy) {
         {"core_tests", nullptr},
     };
     for (const auto& c : found) {
+        SCOPED_TRACE(c.startedAs);
         const std::string expected = c.expected ? lane + "Corvane" : self;
         EXPECT_EQ(applicationPath(c.startedAs.c_str()), expected) << c.startedAs;
     }
@@ -216,6 +221,7 @@ TEST(Files, TheApplicationPathIsThePathTheProgramWasStartedBy) {
         {folder.file("lane/Corvane/Corvane"), ENOTDIR},
     };
     for (const auto& c : refused) {
+        SCOPED_TRACE(c.startedAs);
         try {
             applicationPath(c.startedAs.c_str());
             ADD_FAILURE() << c.startedAs << " was taken";
@@ -273,13 +279,15 @@ TEST(Files, ALeftTemporaryThatCannotGoIsNamedWithTheReason) {
 TEST(Files, AnIniFileThatCannotBeReadGivesTheDefault) {
     const Watchdog watchdog;
     for (const Entry& entry : kEntries) {
+        SCOPED_TRACE(entry.kind);
         TempFolder folder;
         fs::create_directory(folder.file("outside"));
         folder.write("outside/target", "[SET]\r\nRPCHOST=outside\r\n");
         entry.make(folder, "FormSaveCard.ini");
         const IniFile settings(folder.file("FormSaveCard.ini"));
         EXPECT_EQ(settings.ReadString("SET", "RPCHOST", "dflt"), "dflt") << entry.kind;
-        ASSERT_TRUE(settings.readFailure()) << entry.kind;
+        EXPECT_TRUE(settings.readFailure()) << entry.kind;
+        if (!settings.readFailure()) continue;
         EXPECT_TRUE(std::string(settings.readFailure()->what()).starts_with("Cannot open file"))
             << entry.kind;
     }
@@ -299,6 +307,7 @@ TEST(Files, FirstLineIsReadUpToItsEndOnly) {
         {std::string(5000, 'z') + "\r", std::string(5000, 'z')},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
         folder.write("MCH_NO.TXT", c.file);
         EXPECT_EQ(TextList::LoadFirstLine(folder.file("MCH_NO.TXT"), 5000), c.line);
     }

@@ -43,36 +43,45 @@ bool profileWrites(const std::string& path) {
     return written;
 }
 
-TEST(HeldResultFile, WrittenWhereTheProfileFunctionsWriteIt) {
-    const std::string before = "[result]\r\namt=1\r\n";
-    const struct {
-        const char* name;
-        DWORD share;
-        bool written;
-    } cases[] = {
-        // The C runtime's fopen(path, "r"): others may read and write, not delete.
-        {"ReaderLettingOthersWrite", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
-        {"ReaderLettingOthersDoAnything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-         true},
-        {"ReaderRefusingWrites", FILE_SHARE_READ, false},
-    };
-    for (const auto& c : cases) {
-        TempFolder folder;
-        folder.write("corvane.ini", before);
-        folder.write("reference.ini", before);
-        {
-            const Holder ours(folder.file("corvane.ini"), c.share);
-            const Holder reference(folder.file("reference.ini"), c.share);
-            ASSERT_TRUE(ours.held() && reference.held()) << c.name;
-            EXPECT_EQ(profileWrites(folder.file("reference.ini")), c.written) << c.name;
-            EXPECT_EQ(oursWrites(folder.file("corvane.ini")), c.written) << c.name;
-        }
-        EXPECT_EQ(folder.read("corvane.ini"),
-                  c.written ? "[result]\r\namt=2\r\ncon=ok\r\n" : before)
-            << c.name;
-        EXPECT_EQ(folder.names(), (std::vector<std::string>{"corvane.ini", "reference.ini"}))
-            << c.name;
-    }
+// How another program holds the file open.
+struct HeldCase {
+    const char* name;
+    DWORD share;
+    bool written;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class HeldResultFile : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldResultFile, WrittenWhereTheProfileFunctionsWriteIt) {
+    const HeldCase& c = GetParam();
+    const std::string before = "[result]\r\namt=1\r\n";
+    TempFolder folder;
+    folder.write("corvane.ini", before);
+    folder.write("reference.ini", before);
+    {
+        const Holder ours(folder.file("corvane.ini"), c.share);
+        const Holder reference(folder.file("reference.ini"), c.share);
+        ASSERT_TRUE(ours.held() && reference.held()) << c.name;
+        EXPECT_EQ(profileWrites(folder.file("reference.ini")), c.written) << c.name;
+        EXPECT_EQ(oursWrites(folder.file("corvane.ini")), c.written) << c.name;
+    }
+    EXPECT_EQ(folder.read("corvane.ini"), c.written ? "[result]\r\namt=2\r\ncon=ok\r\n" : before)
+        << c.name;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"corvane.ini", "reference.ini"})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldResultFile,
+    testing::Values(
+        // The C runtime's fopen(path, "r"): others may read and write, not delete.
+        HeldCase{"ReaderLettingOthersWrite", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        HeldCase{"ReaderLettingOthersDoAnything",
+                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        HeldCase{"ReaderRefusingWrites", FILE_SHARE_READ, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

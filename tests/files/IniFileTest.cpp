@@ -157,6 +157,7 @@ TEST(IniFile, ReadEveryStringGivesEveryValueInOrder) {
         {"\xEF\xBB\xBF[SET]\r\nRPCTLS=1\r\n[SET]\r\nRPCTLS=0\r\n", {"1", "0"}, "1"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
         TempFolder folder;
         if (!c.file.empty()) folder.write("FormSaveCard.ini", c.file);
         const IniFile ini(folder.file("FormSaveCard.ini"));
@@ -225,36 +226,46 @@ TEST(IniFile, SecondByteOfADoubleByteCharacterIsNoBracket) {
               "[SET]\r\n[A\xA4\x5D\r\nK=2\r\n");
 }
 
+struct MarkCase {
+    const char* name;
+    std::string before, after;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class IniFileWithAMark : public testing::TestWithParam<MarkCase> {};
+
 // A file with a byte-order mark is updated in its own encoding, and its texts come into the
 // system code page: a card number and a value the run reads back.
-TEST(IniFile, FileWithAMarkKeepsItsEncoding) {
+TEST_P(IniFileWithAMark, KeepsItsEncoding) {
+    const MarkCase& c = GetParam();
     const std::string card = CodePage::system().fromUtf8("\xE6\x9C\x83\xE5\x93\xA1");  // 會員
-    const struct {
-        const char* name;
-        std::string before, after;
-    } cases[] = {
-        {"Utf8", "\xEF\xBB\xBF[result]\r\ncard_no=OLD\r\n",
-         "\xEF\xBB\xBF[result]\r\ncard_no=\xE6\x9C\x83\xE5\x93\xA1\r\ncon=ok\r\n"},
-        {"Utf16Le", utf16("[result]\r\ncard_no=OLD\r\n", false),
-         utf16("[result]\r\ncard_no=", false) + std::string("\x03\x67\xE1\x54", 4) +
-             utf16("\r\ncon=ok\r\n", false).substr(2)},
-        {"Utf16Be", utf16("[result]\r\ncard_no=OLD\r\n", true),
-         utf16("[result]\r\ncard_no=", true) + std::string("\x67\x03\x54\xE1", 4) +
-             utf16("\r\ncon=ok\r\n", true).substr(2)},
-        {"EmptyUtf16Le", "\xFF\xFE",
-         utf16("[result]\r\ncard_no=", false) + std::string("\x03\x67\xE1\x54", 4) +
-             utf16("\r\ncon=ok\r\n", false).substr(2)},
-    };
-    for (const auto& c : cases) {
-        TempFolder folder;
-        folder.write("corvane.ini", c.before);
-        IniFile ini(folder.file("corvane.ini"));
-        ini.WriteStrings("result", {{"card_no", card}, {"con", "ok"}});
-        EXPECT_EQ(folder.read("corvane.ini"), c.after) << c.name;
-        EXPECT_EQ(IniFile(folder.file("corvane.ini")).ReadString("result", "card_no", ""), card)
-            << c.name;
-    }
+    TempFolder folder;
+    folder.write("corvane.ini", c.before);
+    IniFile ini(folder.file("corvane.ini"));
+    ini.WriteStrings("result", {{"card_no", card}, {"con", "ok"}});
+    EXPECT_EQ(folder.read("corvane.ini"), c.after) << c.name;
+    EXPECT_EQ(IniFile(folder.file("corvane.ini")).ReadString("result", "card_no", ""), card)
+        << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileWithAMark,
+    testing::Values(
+        MarkCase{"Utf8", "\xEF\xBB\xBF[result]\r\ncard_no=OLD\r\n",
+                 "\xEF\xBB\xBF[result]\r\ncard_no=\xE6\x9C\x83\xE5\x93\xA1\r\ncon=ok\r\n"},
+        MarkCase{"Utf16Le", utf16("[result]\r\ncard_no=OLD\r\n", false),
+                 utf16("[result]\r\ncard_no=", false) + std::string("\x03\x67\xE1\x54", 4) +
+                     utf16("\r\ncon=ok\r\n", false).substr(2)},
+        MarkCase{"Utf16Be", utf16("[result]\r\ncard_no=OLD\r\n", true),
+                 utf16("[result]\r\ncard_no=", true) + std::string("\x67\x03\x54\xE1", 4) +
+                     utf16("\r\ncon=ok\r\n", true).substr(2)},
+        MarkCase{"EmptyUtf16Le", "\xFF\xFE",
+                 utf16("[result]\r\ncard_no=", false) + std::string("\x03\x67\xE1\x54", 4) +
+                     utf16("\r\ncon=ok\r\n", false).substr(2)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Lines the run does not write come back as they were, also characters outside the system code
 // page and a lone UTF-16 surrogate.

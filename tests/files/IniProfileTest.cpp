@@ -46,6 +46,8 @@ std::string utf16Be(std::string_view text) {
 const std::string kMemberBig5 = "\xB7\x7C\xAD\xFB";
 const std::string kMemberUtf8 = "\xE6\x9C\x83\xE5\x93\xA1";
 const std::string kMemberUtf16Le("\xFF\xFE\x03\x67\xE1\x54", 6);
+// A card number that begins with it: the cases' keys only point at their values.
+const std::string kMemberCard = kMemberBig5 + "1";
 
 struct ReadCase {
     const char* name;
@@ -54,8 +56,12 @@ struct ReadCase {
     const char* key;
 };
 
-TEST(IniProfile, ReadsWhatTheProfileFunctionsRead) {
-    const ReadCase cases[] = {
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<ReadCase> readCases() {
+    return {
         {"Plain", "[SET]\r\nRPCHOST=10.0.0.1\r\nRPCPORT=18080\r\n", "SET", "RPCPORT"},
         {"Utf8Mark", utf8Mark("[SET]\r\nRPCPORT=18080\r\n"), "SET", "RPCPORT"},
         {"Utf16LeMark", utf16Le("[SET]\r\nRPCPORT=18080\r\n"), "SET", "RPCPORT"},
@@ -91,14 +97,21 @@ TEST(IniProfile, ReadsWhatTheProfileFunctionsRead) {
         {"NulOnALineOfItsOwn", "[SET]\r\n\0\r\nRPCHOST=h\r\n"s, "SET", "RPCHOST"},
         {"Utf16LeNulAfterTheValue", utf16Le("[SET]\r\nRPCHOST=h\0\r\n"s), "SET", "RPCHOST"},
     };
-    for (const auto& c : cases) {
-        TempFolder folder;
-        folder.write("FormSaveCard.ini", c.file);
-        const std::string path = folder.file("FormSaveCard.ini");
-        const std::string ours = IniFile(path).ReadString(c.section, c.key, kDefault);
-        EXPECT_EQ(ours, profileRead(path, c.section, c.key)) << c.name;
-    }
 }
+
+class IniProfileRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniProfileRead, ReadsWhatTheProfileFunctionsRead) {
+    const ReadCase& c = GetParam();
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", c.file);
+    const std::string path = folder.file("FormSaveCard.ini");
+    const std::string ours = IniFile(path).ReadString(c.section, c.key, kDefault);
+    EXPECT_EQ(ours, profileRead(path, c.section, c.key)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniProfileRead, testing::ValuesIn(readCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteCase {
     const char* name;
@@ -107,13 +120,14 @@ struct WriteCase {
     std::vector<std::string> probes;  // keys of section "result" read back
 };
 
-// Our write and the profile functions' writes of the same keys read back the same, and the file
-// keeps its encoding.
-TEST(IniProfile, WritesWhatTheProfileFunctionsWrite) {
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<WriteCase> writeCases() {
     const IniKeys closing = {{"card_no", "8800"}, {"amt", "   500"}, {"con", "ok"}, {"note", ""}};
     const std::vector<std::string> all = {"card_no", "pin_code", "amt", "con", "note"};
-    const std::string memberCard = kMemberBig5 + "1";
-    const WriteCase cases[] = {
+    return {
         {"Utf8Mark", utf8Mark("[result]\r\ncard_no=OLD\r\namt=1\r\ncon=no\r\n"), closing, all},
         {"Utf16LeMark", utf16Le("[result]\r\ncard_no=OLD\r\namt=1\r\ncon=no\r\n"), closing, all},
         {"Utf16BeMark", utf16Be("[result]\r\ncard_no=OLD\r\namt=1\r\ncon=no\r\n"), closing, all},
@@ -123,7 +137,7 @@ TEST(IniProfile, WritesWhatTheProfileFunctionsWrite) {
          all},
         {"Utf8Big5Card",
          utf8Mark("[result]\r\ncard_no=" + kMemberUtf8 + "\r\n"),
-         {{"card_no", memberCard}},
+         {{"card_no", kMemberCard}},
          all},
         {"KeySpelling", "[RESULT]\r\nCARD_NO=5\r\nAmt = 1 \r\n", closing, all},
         {"UnclosedSection", "[result\r\ncard_no=OLD\r\n", closing, all},
@@ -132,26 +146,35 @@ TEST(IniProfile, WritesWhatTheProfileFunctionsWrite) {
         {"LoneCarriageReturns", "[result]\ramt=1\rcon=no", closing, all},
         {"TwoSections", "[result]\r\namt=1\r\n[Result]\r\ncon=no\r\n", closing, all},
     };
-    for (const auto& c : cases) {
-        TempFolder folder;
-        folder.write("corvane.ini", c.file);
-        folder.write("reference.ini", c.file);
-        const std::string ours = folder.file("corvane.ini");
-        const std::string reference = folder.file("reference.ini");
-        IniFile(ours).WriteStrings("result", c.keys);
-        for (const auto& [key, value] : c.keys) {
-            ::WritePrivateProfileStringA("result", std::string(key).c_str(),
-                                         std::string(value).c_str(), reference.c_str());
-        }
-        ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, reference.c_str());  // flush
-        for (const auto& key : c.probes) {
-            EXPECT_EQ(profileRead(ours, "result", key), profileRead(reference, "result", key))
-                << c.name << " " << key;
-        }
-        const std::string written = folder.read("corvane.ini");
-        const std::string expected = folder.read("reference.ini");
-        EXPECT_EQ(written.substr(0, 2), expected.substr(0, 2)) << c.name << ": encoding";
-    }
 }
+
+class IniProfileWrite : public testing::TestWithParam<WriteCase> {};
+
+// Our write and the profile functions' writes of the same keys read back the same, and the file
+// keeps its encoding.
+TEST_P(IniProfileWrite, WritesWhatTheProfileFunctionsWrite) {
+    const WriteCase& c = GetParam();
+    TempFolder folder;
+    folder.write("corvane.ini", c.file);
+    folder.write("reference.ini", c.file);
+    const std::string ours = folder.file("corvane.ini");
+    const std::string reference = folder.file("reference.ini");
+    IniFile(ours).WriteStrings("result", c.keys);
+    for (const auto& [key, value] : c.keys) {
+        ::WritePrivateProfileStringA("result", std::string(key).c_str(), std::string(value).c_str(),
+                                     reference.c_str());
+    }
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, reference.c_str());  // flush
+    for (const auto& key : c.probes) {
+        EXPECT_EQ(profileRead(ours, "result", key), profileRead(reference, "result", key))
+            << c.name << " " << key;
+    }
+    const std::string written = folder.read("corvane.ini");
+    const std::string expected = folder.read("reference.ini");
+    EXPECT_EQ(written.substr(0, 2), expected.substr(0, 2)) << c.name << ": encoding";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniProfileWrite, testing::ValuesIn(writeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

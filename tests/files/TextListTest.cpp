@@ -28,6 +28,7 @@ TEST(TextList, SplitsByTheLineRules) {
         {"\xEF\xBB\xBFx\n", {"\xEF\xBB\xBFx"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
         Lines lines;
         TextList::ForEachLine(c.text, [&](std::string_view line) { lines.push_back(line); });
         EXPECT_EQ(lines, c.lines) << c.text;

@@ -30,6 +30,7 @@ TEST(CodePage, ConvertsParserTextIntoTheCodePage) {
         {"ANSI_X3.4-1968", "\xE4\xB8\xAD\xE4\xB8\xAD", "??"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
         const CodePage page(c.charset);
         EXPECT_EQ(page.fromUtf8(c.utf8), c.bytes) << c.charset;
     }
@@ -59,6 +60,7 @@ TEST(CodePage, ACharsetTheSystemCannotConvertFailsWithItsReason) {
          "Cannot convert text from NO-SUCH-CHARSET to UTF-8"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
         try {
             const std::string passed = c.convert();
             ADD_FAILURE() << c.direction << ": converted to " << passed;

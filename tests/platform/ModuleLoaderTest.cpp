@@ -30,6 +30,7 @@ TEST(ModuleLoader, AModuleThatCannotBeLoadedSaysWhy) {
         {"libc.so.6", "Not a path: libc.so.6"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         std::string reason;
         EXPECT_EQ(platform::loadModule(c.path, reason), nullptr) << c.path;
         EXPECT_EQ(reason, c.reason) << c.path;

@@ -43,6 +43,7 @@ TEST(AmountRule, ReadsOnlyWholePlainNumbers) {
         {"1e5000", 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(amountOf(c.text, '.'), c.point) << '"' << c.text << '"';
         EXPECT_EQ(amountOf(c.text, ','), c.comma) << '"' << c.text << '"';
     }

@@ -27,6 +27,8 @@ TEST(CertificatePolicy, KeySizesSignaturesAndRolesAtEachPlaceOfTheChain) {
         {{Key::Ec, 256, true}, false, true, ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.certificate.keyBits << (c.server ? " server" : "")
+                                        << (c.root ? " root" : ""));
         EXPECT_EQ(weakAlgorithm(c.certificate, c.server, c.root), c.failure)
             << c.certificate.keyBits << (c.server ? " server" : "") << (c.root ? " root" : "");
     }

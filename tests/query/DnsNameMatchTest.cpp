@@ -26,6 +26,7 @@ TEST(DnsNameMatch, AsBrowsersMatchNames) {
         {"", "localhost", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.certificateName << " for " << c.host);
         EXPECT_EQ(dnsNameMatches(c.certificateName, c.host), c.matches)
             << c.certificateName << " for " << c.host;
     }

@@ -40,6 +40,7 @@ class ReplyRules : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyRules, GiveTheBodyOrRefuse) {
     for (const size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << piece);
         PieceSource source(GetParam().reply, piece);
         if (GetParam().body) {
             EXPECT_EQ(readReplyBody(source), *GetParam().body) << "pieces of " << piece;

@@ -23,7 +23,10 @@ TEST(ReplyFile, KeepsTheNonBlankLinesEachEndedByCrLf) {
         {" \r\n\t", ""},
         {"\xA4\x40\xA4\x41\n", "\xA4\x40\xA4\x41\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(cleaned(c.body), c.file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.body));
+        EXPECT_EQ(cleaned(c.body), c.file);
+    }
 }
 
 }  // namespace

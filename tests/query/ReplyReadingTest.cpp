@@ -183,9 +183,17 @@ std::string attributes(const std::string& prefix, int count, const std::string& 
     return text;
 }
 
-// Shapes the parser pays for pair by pair: a few hundred are read, a thousand refused before the
-// cost, however they are written.
-TEST(Reading, ElementsThatNeedRoomForAThousandAttributesAreRefused) {
+struct AttributeCase {
+    const char* name;
+    std::string reply;
+    Outcome outcome;
+};
+
+void PrintTo(const AttributeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<AttributeCase> attributeCases() {
     const std::string records = "<l><item><ADD_CASH>7</ADD_CASH></item></l>";
     const auto nested = [&](int depth, int each) {
         std::string xml = "<r><l><item><ADD_CASH>7</ADD_CASH>";
@@ -202,49 +210,54 @@ TEST(Reading, ElementsThatNeedRoomForAThousandAttributesAreRefused) {
         return "<!DOCTYPE r [" + declarations + "]><r><l><item><ADD_CASH>7</ADD_CASH>" +
                repeated("<e/>", 10) + "</item></l></r>";
     };
-    const struct {
-        const char* name;
-        std::string reply;
-        Outcome outcome;
-    } cases[] = {
-        {"500 attributes", "<r" + attributes("a", 500, "''") + ">" + records + "</r>",
+    return {
+        {"Attributes500", "<r" + attributes("a", 500, "''") + ">" + records + "</r>",
          Outcome::Records},
-        {"1,000 attributes", "<r" + attributes("a", 1000, "''") + ">" + records + "</r>",
+        {"Attributes1000", "<r" + attributes("a", 1000, "''") + ">" + records + "</r>",
          Outcome::Fails},
-        {"1,000 attributes at the end of the reply",
+        {"Attributes1000AtTheEndOfTheReply",
          records.substr(0, records.size() - 4) + "<e" + attributes("a", 1000, "''") + "/></l>",
          Outcome::Fails},
-        {"100,000 attributes", "<r" + attributes("a", 100'000, "''") + ">" + records + "</r>",
+        {"Attributes100000", "<r" + attributes("a", 100'000, "''") + ">" + records + "</r>",
          Outcome::Fails},
-        {"1,000 attributes of namespaces of their own",
+        {"Attributes1000OfNamespacesOfTheirOwn",
          "<r" + attributes("xmlns:p", 1000, "'u'") + attributes("p", 1000, ":a=''") + ">" +
              records + "</r>",
          Outcome::Fails},
-        {"500 namespace declarations",
+        {"NamespaceDeclarations500",
          "<r" + attributes("xmlns:p", 500, "'u'") + ">" + records + "</r>", Outcome::Records},
-        {"1,000 namespace declarations",
+        {"NamespaceDeclarations1000",
          "<r" + attributes("xmlns:p", 1000, "'u'") + ">" + records + "</r>", Outcome::Fails},
-        {"1,000 namespaces in scope, 100 an element", nested(10, 100), Outcome::Fails},
-        {"400 namespaces in scope, 100 an element", nested(4, 100), Outcome::Records},
-        {"500 attributes defaulted by the declaration", defaulted(500), Outcome::Records},
-        {"1,000 attributes defaulted by the declaration", defaulted(1000), Outcome::Fails},
+        {"NamespacesInScope1000By100AnElement", nested(10, 100), Outcome::Fails},
+        {"NamespacesInScope400By100AnElement", nested(4, 100), Outcome::Records},
+        {"DefaultedAttributes500", defaulted(500), Outcome::Records},
+        {"DefaultedAttributes1000", defaulted(1000), Outcome::Fails},
     };
-    for (const auto& c : cases) {
-        TempFolder folder;
-        Reader reader;
-        std::string failure;
-        EXPECT_EQ(readIn(reader, folder, c.reply, kAmpleTime, &failure), c.outcome) << c.name;
-        if (c.outcome == Outcome::Records) {
-            EXPECT_EQ(reader.Total, 7) << c.name;
-        } else {
-            EXPECT_EQ(failure,
-                      "Too many attributes (an element of the reply needs room for more "
-                      "than 1000 attributes or 1000 namespaces in scope)")
-                << c.name;
-            EXPECT_TRUE(reader.lv.rows.empty()) << c.name;
-        }
+}
+
+class ManyAttributes : public testing::TestWithParam<AttributeCase> {};
+
+// Shapes the parser pays for pair by pair: a few hundred are read, a thousand refused before the
+// cost, however they are written.
+TEST_P(ManyAttributes, ThoseThatNeedRoomForAThousandAreRefused) {
+    const AttributeCase& c = GetParam();
+    TempFolder folder;
+    Reader reader;
+    std::string failure;
+    EXPECT_EQ(readIn(reader, folder, c.reply, kAmpleTime, &failure), c.outcome) << c.name;
+    if (c.outcome == Outcome::Records) {
+        EXPECT_EQ(reader.Total, 7) << c.name;
+    } else {
+        EXPECT_EQ(failure,
+                  "Too many attributes (an element of the reply needs room for more "
+                  "than 1000 attributes or 1000 namespaces in scope)")
+            << c.name;
+        EXPECT_TRUE(reader.lv.rows.empty()) << c.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManyAttributes, testing::ValuesIn(attributeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The limit is the reading's parameter; at 0 s every reading is past it at its first check, of
 // the parse and of the walk alike.

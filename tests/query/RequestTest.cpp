@@ -59,11 +59,13 @@ TEST(Request, GoesOutByteForByte) {
          "/crm/addcash.jsp?card_id=1%0D%0AX-Forged: yes&&last_id=2&&pin_code=3&&mch_no=4"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
         LoopbackServer server({kOkReply});
         const RunState state = stateOf(c.values, std::to_string(server.port()));
         HttpClient client = clientWithin();
         EXPECT_EQ(client.Get(BuildRequestUrl(state, c.values.pin)), "ok");
-        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests().size(), 1u);
+        if (server.requests().size() != 1u) continue;
         EXPECT_EQ(server.requests()[0],
                   expectedRequest(c.target, "127.0.0.1:" + std::to_string(server.port())));
     }
@@ -81,6 +83,7 @@ TEST(Request, PortTextReadsAsItsNumber) {
         {"+" + port, false}, {port + " ", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.portText);
         HttpClient client = clientWithin();
         const std::string url = BuildRequestUrl(stateOf({"1", "2", "", "3"}, c.portText), "");
         if (c.connects) {
@@ -119,6 +122,7 @@ TEST(Request, HostLineAndTargetFromTheUrl) {
          "/crm/addcash.jsp?a=1"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
         const RequestTarget request = splitUrl(c.url, utf8);
         EXPECT_EQ(request.host, c.host) << c.url;
         EXPECT_EQ(request.port, c.port) << c.url;
@@ -140,7 +144,10 @@ TEST(Request, HttpsSchemeAsksForTlsAndTheSameRequest) {
         {"http://https://h:1/crm/addcash.jsp?a=1", false},
         {"h:1/crm/addcash.jsp?a=https://x", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitUrl(c.url, utf8).tls, c.tls) << c.url;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(splitUrl(c.url, utf8).tls, c.tls) << c.url;
+    }
 
     RunState state = stateOf({"1", "2", "", "3"}, "9");
     const RequestTarget plain = splitUrl(BuildRequestUrl(state, "4"), utf8);
@@ -211,6 +218,7 @@ TEST(Transfer, WaitsAreBounded) {
     HttpClient client = clientWithin(
         {.lookup = 1000ms, .connect = 1000ms, .handshake = 1000ms, .idle = 300ms, .whole = 2000ms});
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         LoopbackServer server(c.script);
         const auto start = std::chrono::steady_clock::now();
         try {

@@ -22,7 +22,10 @@ TEST(CommandLine, SplitsAsTheCallersPlatformDoes) {
         {"Corvane.exe \"unterminated  x", {"Corvane.exe", "unterminated  x"}},
         {"Corvane.exe 1 \"\"", {"Corvane.exe", "1"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitCommandLine(c.line, utf8), c.arguments) << c.line;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.line));
+        EXPECT_EQ(splitCommandLine(c.line, utf8), c.arguments) << c.line;
+    }
 }
 
 TEST(CommandLine, KeepsADoubleByteCharacterWhole) {
@@ -44,6 +47,7 @@ TEST(CommandLine, EmptyArgumentsDoNotCountAndMissingOnesAreEmpty) {
         {{"12 34", "-platform", "x"}, {"12 34", "-platform", "x"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.given));
         const Arguments arguments = argumentsFrom(c.given);
         EXPECT_EQ(arguments.card, c.expected.card);
         EXPECT_EQ(arguments.lastId, c.expected.lastId);

@@ -132,6 +132,7 @@ TEST(Run, OutcomesHandledInsideTheQueryEndWithEndTxt) {
          "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n", "Labelamt", "Read timed out"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         QueryRun query({.reply = c.reply, .transferFailure = c.transferFailure});
         if (!c.usecardBefore.empty()) query.folder.write("usecard.ini", c.usecardBefore);
         query.folder.write("END.TXT", "left from an earlier run");
@@ -201,12 +202,14 @@ TEST(Run, NoReportShowsThePin) {
          "pin *** refused 17 times"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         QueryRun query({.reply = c.reply, .person = true, .pin = c.pin});
         testing::internal::CaptureStderr();
         query.run.FormShow();
         const std::string errors = testing::internal::GetCapturedStderr();
         const std::vector<std::string> lines = logLines(query.folder);
-        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.size(), 1u) << c.name;
+        if (lines.size() != 1u) continue;
         const std::string hidden = c.pin.size() == 1 ? " " + c.pin + " " : c.pin.substr(0, 2);
         for (const std::string& report : {errors, lines[0]}) {
             EXPECT_EQ(report.find(hidden), std::string::npos) << c.name << ": " << report;
@@ -232,7 +235,9 @@ TEST(Run, ANewerRunOrAFolderThatCannotTellGetsNoEndTxt) {
         {true, "Cannot tell whether a newer run has started. (Input/output error)"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
         for (const int checksBefore : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "checks before END.TXT: " << checksBefore);
             int checks = 0;
             QueryRun query({.reply = kRecords, .newerRunStarted = [&] {
                                 if (checks++ < checksBefore) return false;
@@ -249,7 +254,8 @@ TEST(Run, ANewerRunOrAFolderThatCannotTellGetsNoEndTxt) {
             EXPECT_NE(query.folder.read("corvane.ini").find("card_no=8800123"), std::string::npos);
             // Found after END.TXT: the line written before it said 0, a second one says 1.
             const std::vector<std::string> lines = logLines(query.folder);
-            ASSERT_EQ(lines.size(), 1u + checksBefore);
+            EXPECT_EQ(lines.size(), 1u + checksBefore);
+            if (lines.size() != 1u + checksBefore) continue;
             if (checksBefore == 1) {
                 EXPECT_TRUE(lines[0].ends_with(" exit=0")) << lines[0];
             }
@@ -302,6 +308,7 @@ const QuerySetUp kNobodyToAnswer[] = {
 TEST(Run, WithNobodyToAnswerAFailureThatLeavesTheQueryEndsTheRun) {
     for (const auto& c : kLeaving)
         for (const QuerySetUp& setUp : kNobodyToAnswer) {
+            SCOPED_TRACE(testing::Message() << c.name << ", person=" << setUp.person);
             QueryRun query(setUp);
             c.prepare(query);
             testing::internal::CaptureStderr();
@@ -320,6 +327,7 @@ TEST(Run, WithNobodyToAnswerAFailureThatLeavesTheQueryEndsTheRun) {
 
 TEST(Run, WithAPersonTheBoxReportsItAndTheWindowStaysOpen) {
     for (const auto& c : kLeaving) {
+        SCOPED_TRACE(c.name);
         QueryRun query({.reply = kRecords, .person = true});
         c.prepare(query);
         testing::internal::CaptureStderr();
@@ -406,6 +414,8 @@ TEST(Run, EndTxtThatCannotBeWritten) {
     std::vector<QuerySetUp> setUps(std::begin(kNobodyToAnswer), std::end(kNobodyToAnswer));
     setUps.push_back({.reply = kRecords, .person = true});
     for (const QuerySetUp& setUp : setUps) {
+        SCOPED_TRACE(testing::Message() << "person=" << setUp.person << " settings "
+                                        << testing::PrintToString(setUp.moreSettings));
         QueryRun query(setUp);
         fs::create_directory(query.folder.file("END.TXT"));
         testing::internal::CaptureStderr();
@@ -417,7 +427,8 @@ TEST(Run, EndTxtThatCannotBeWritten) {
             EXPECT_EQ(query.view.ends, std::vector<int>{1});
             // The line written before END.TXT, then the exit code the process returns.
             const std::vector<std::string> lines = logLines(query.folder);
-            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.size(), 2u);
+            if (lines.size() != 2u) continue;
             EXPECT_TRUE(lines[0].ends_with(" exit=0")) << lines[0];
             EXPECT_NE(lines[1].find(" exit=1 reason=\"Cannot create file "), std::string::npos)
                 << lines[1];
@@ -435,6 +446,7 @@ TEST(Run, EndTxtThatCannotBeWritten) {
 
 TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
     for (const bool person : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "person=" << person);
         TempFolder folder;
         folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7'));
         RecordingView view;
@@ -509,13 +521,15 @@ TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
          card + R"(outcome="failure" con="no" amt="0" exit=0 reason="query failed: )"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         QueryRun query(
             {.reply = c.reply, .transferFailure = c.refused ? "Connection refused" : ""});
         testing::internal::CaptureStderr();
         query.run.FormShow();
         const std::string errors = testing::internal::GetCapturedStderr();
         const std::vector<std::string> lines = logLines(query.folder);
-        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.size(), 1u) << c.name;
+        if (lines.size() != 1u) continue;
         EXPECT_TRUE(lines[0].starts_with(c.line)) << c.name << ": " << lines[0];
         // A failure's reason is the one standard error gives, where line breaks become spaces.
         if (!errors.empty()) {
@@ -554,15 +568,19 @@ TEST(RunLog, TheLineSaysUnattendedAndAMarkedMerchantFile) {
          card + "mch_no_bom=1 outcome=", "\xEF\xBB\xBF"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.merchantFile) << " "
+                                        << testing::PrintToString(c.settings));
         QueryRun query(
             {.reply = kRecords, .moreSettings = c.settings, .merchantFile = c.merchantFile});
         testing::internal::CaptureStderr();
         query.run.FormShow();
         testing::internal::GetCapturedStderr();
         const std::vector<std::string> lines = logLines(query.folder);
-        ASSERT_EQ(lines.size(), 1u) << c.fields;
+        EXPECT_EQ(lines.size(), 1u) << c.fields;
+        if (lines.size() != 1u) continue;
         EXPECT_TRUE(lines[0].starts_with(c.fields)) << lines[0];
-        ASSERT_EQ(query.server.requests.size(), 1u);
+        EXPECT_EQ(query.server.requests.size(), 1u);
+        if (query.server.requests.size() != 1u) continue;
         EXPECT_NE(query.server.requests[0].find("&&mch_no=" + c.mchNo + " HTTP/1.1\r\n"),
                   std::string::npos)
             << query.server.requests[0];
@@ -636,6 +654,7 @@ TEST(RunLog, ARotationThatFailsKeepsTheLineWithinTheHardBound) {
 
 TEST(RunLog, RotatesAtTheBoundOnlyWhileTheFolderIsHeld) {
     for (const bool held : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "held=" << held);
         TempFolder folder;
         // Two bytes under the bound: the next line would pass it.
         const std::string before = std::string(kRunLogLimit - 4, 'x') + "\r\n";
@@ -661,13 +680,15 @@ TEST(RunLog, RotatesAtTheBoundOnlyWhileTheFolderIsHeld) {
 // has the log open, and the one that holds the folder may rename it at the bound meanwhile.
 TEST(RunLog, AnotherRunsOpenLogIsNoObstacle) {
     for (const bool held : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "held=" << held);
         TempFolder folder;
         const std::string before = held ? std::string(kRunLogLimit - 4, 'x') + "\r\n" : "";
         folder.write(kRunLogName, before);
         platform::Error error;
         const platform::FileHandle other =
             platform::openRegularFile(folder.file(kRunLogName), platform::Access::Append, error);
-        ASSERT_NE(other, platform::kNoFile);
+        EXPECT_NE(other, platform::kNoFile);
+        if (other == platform::kNoFile) continue;
         EXPECT_NO_THROW(appendRunLog(folder.path(), "next", held)) << held;
         EXPECT_TRUE(platform::writeAll(other, "other\r\n", error));
         EXPECT_TRUE(platform::closeFile(other, error));

@@ -29,6 +29,7 @@ TEST(NumberForms, GeneralForm) {
         {-1.7976931348623157e308, "-1.79769313486232E308", "-1,79769313486232E308"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
         EXPECT_EQ(generalNumberForm(c.value, '.'), c.point) << c.value;
         EXPECT_EQ(generalNumberForm(c.value, ','), c.comma) << c.value;
     }
@@ -48,7 +49,10 @@ TEST(NumberForms, WholeNumberForm) {
         {9999999.5, "10000000"},    {12345678, "12345678"},
         {-123456789, "-123456789"}, {1e20, "100000000000000000000"},
     };
-    for (const auto& c : cases) EXPECT_EQ(wholeNumberForm(c.value), c.text) << c.value;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
+        EXPECT_EQ(wholeNumberForm(c.value), c.text) << c.value;
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST(StartupInputs, MerchantNumberFromTheFirstLine) {
         {"\r4711", "NONE"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
         TempFolder folder;
         if (c.file) folder.write("MCH_NO.TXT", *c.file);
         EXPECT_EQ(readMerchantNo(folder.file("MCH_NO.TXT")), c.merchant)
@@ -55,6 +56,7 @@ TEST(StartupInputs, FillTheRunState) {
         {"[SET]\r\nRPCHOST=a\r\nRPCHOST=b\r\n[set]\r\nRPCPORT=2\r\n", "a", "8080"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.settings));
         TempFolder folder;
         if (c.settings) folder.write("FormSaveCard.ini", *c.settings);
         RunState state;
@@ -109,6 +111,7 @@ TEST(StartupInputs, TlsSettingsAreUnderstoodOrRefused) {
         {"[SET]\r\nRPCTLS=1\r\n[OTHER]\r\nRPCTLS=0\r\nRPCCAFILE=a.pem\r\n", true, "", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.settings));
         TempFolder folder;
         folder.write("FormSaveCard.ini", c.settings);
         RunState state;
@@ -141,6 +144,7 @@ TEST(StartupInputs, UnattendedIsOnForAnyValueButZero) {
         {"[OTHER]\r\nRPCUNATTENDED=1\r\n", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.settings));
         TempFolder folder;
         folder.write("FormSaveCard.ini", c.settings);
         RunState state;
@@ -199,7 +203,10 @@ TEST(RunEnd, ThePinIsMaskedInReports) {
         {"aaaa", "aa", "aaaa"},
         {"x aa aaa", "aa", "x *** aaa"},
     };
-    for (const auto& c : cases) EXPECT_EQ(withPinMasked(c.text, c.pin), c.masked) << c.text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " with the PIN " << c.pin);
+        EXPECT_EQ(withPinMasked(c.text, c.pin), c.masked) << c.text;
+    }
 }
 
 // A quote is cut only once the PIN is masked in all of the text, so no cut leaves its start; one
@@ -240,6 +247,7 @@ TEST(RunEnd, AQuoteIsCutOnceThePinIsMasked) {
         {"mismatch: x43", "432", {{.size = 13, .cutAlready = true}}, "mismatch: x43"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " with the PIN " << c.pin);
         EXPECT_EQ(withPinMasked(c.text, c.pin, c.quotes), c.shown) << c.text;
     }
 }

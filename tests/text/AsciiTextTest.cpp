@@ -16,7 +16,10 @@ TEST(AsciiText, DigitsOfTheBase) {
         {"0123456789", 10, true}, {"", 10, false},      {"12a", 10, false}, {"+1", 10, false},
         {"1 ", 10, false},        {"09aFfA", 16, true}, {"g", 16, false},   {"", 16, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isDigits(c.text, c.base), c.digits) << c.text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" in base " << c.base);
+        EXPECT_EQ(isDigits(c.text, c.base), c.digits) << c.text;
+    }
     EXPECT_EQ(asciiLower('Q'), 'q');
     EXPECT_EQ(asciiLower('\xC4'), '\xC4');
 }
@@ -51,6 +54,7 @@ TEST(AsciiText, LineSpans) {
         {std::string_view("a\0b\r", 4), {{0, 3, 4}}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
         std::vector<std::vector<size_t>> spans;
         LineSplitter lines(c.text);
         while (const auto line = lines.next())

@@ -30,15 +30,25 @@ CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView&
 }
 
 void CorvaneRun::FormCreate(const Arguments& arguments) {
+    std::string box;
     try {
         readStartupInputs(state_, folder_, arguments);
     } catch (const std::exception& failure) {
-        report(failure);
+        const FailureReport reportedFailure = report(failure);
+        query_.record = outcomeFor(state_);
+        query_.record.reason = reportedFailure.logged;
+        box = reportedFailure.box;
     }
     if (!state_.settingsUnread.empty()) {
         settingsReport_ = reported(errorReportText(message::defaultsStand(state_.settingsUnread)));
     }
     view_->showState();
+    // A box waits for a person: whoever waits for the run finds the reason in the log first, in a
+    // line that tells the end the run would have now. The query's own line follows.
+    if (!box.empty() && personPresent(endFacts(false))) {
+        if (state_.logWanted) logOutcome(1, "");
+        showBox(box);
+    }
 }
 
 void CorvaneRun::FormShow() {
@@ -52,54 +62,61 @@ void CorvaneRun::SpeedButton1Click() {
     // A query again from a window kept open: its end is another line.
     loggedExitCode_.reset();
     view_->showState();
-    if (query_.left) query_.record.reason = report(*query_.left);
-    // A failure that left the query keeps the window open for a person to try again, unless the
-    // query asked for the close or nobody can use the window.
-    if (query_.handedOver || query_.closeAsked || !personPresent()) finish();
+    std::string box;
+    if (query_.left) {
+        FailureReport reportedFailure = report(*query_.left);
+        query_.record.reason = std::move(reportedFailure.logged);
+        box = std::move(reportedFailure.box);
+    }
+    finish(query_.closeAsked, std::move(box));
 }
 
 void CorvaneRun::FormClose() {
-    finish();
+    finish(true, "");
 }
 
-void CorvaneRun::finish() {
+EndFacts CorvaneRun::endFacts(bool closeAsked) const {
+    return {.unattended = state_.unattended,
+            .logWanted = state_.logWanted,
+            .personAtTheScreen = view_->personPresent(),
+            .handedOver = query_.handedOver,
+            .closeAsked = closeAsked,
+            .logged = loggedExitCode_};
+}
+
+void CorvaneRun::finish(bool closeAsked, std::string box) {
     if (stage_ == Stage::Ended) return;
-    std::string endReason;
-    int exitCode = query_.handedOver ? 0 : 1;
-    if (exitCode == 0) {
-        endReason = newerRunReport();
-        if (!endReason.empty()) exitCode = 1;
-    }
+    EndFacts facts = endFacts(closeAsked);
+    const auto carryOutLine = [&](const EndPlan& plan) {
+        if (plan.logLine) logOutcome(plan.exitCode, *plan.logLine);
+        facts.logged = loggedExitCode_;
+    };
+    if (facts.handedOver) facts.notOursBefore = notOurs(box);
+    facts.failureUnseen = !box.empty();
+    EndPlan plan = planEnd(facts);
     // A caller may end the process as soon as END.TXT is there: the line goes out before it, with
     // the exit code END.TXT stands for.
-    logOutcome(exitCode, endReason);
-    if (exitCode == 0) {
-        try {
-            writeEndMarker(folder_);
-        } catch (const std::exception& failure) {
-            endReason = report(failure);
-            // A person may close the window again once the folder is mended.
-            if (personPresent()) return;
-            exitCode = 1;
-        }
+    carryOutLine(plan);
+    if (plan.writeEndMarker) {
+        facts.endMarkerFailure = endMarkerFailure(box);
+        if (facts.endMarkerFailure->empty()) facts.notOursAfter = notOurs(box);
+        facts.failureUnseen = !box.empty();
+        plan = planEnd(facts);
+        if (plan.removeEndMarker) removeFile("END.TXT");
+        carryOutLine(plan);
     }
-    // A newer run that started while END.TXT was written must not find this run's.
-    if (exitCode == 0) {
-        endReason = newerRunReport();
-        if (!endReason.empty()) {
-            exitCode = 1;
-            removeFile("END.TXT");
-        }
+    if (plan.showBox && !showBox(box)) {
+        // No window could show it: nobody is there to use the window either.
+        facts.personAtTheScreen = false;
+        plan = planEnd(facts);
     }
-    // The code the process returns after all: a second line where it is not the first one's.
-    logOutcome(exitCode, endReason);
+    if (plan.keepWindow) return;
     stage_ = Stage::Ended;
-    exitCode_ = exitCode;
+    exitCode_ = plan.exitCode;
     view_->endMessageLoop();
 }
 
 void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
-    if (!state_.logWanted || loggedExitCode_ == exitCode) return;
     loggedExitCode_ = exitCode;
     RunOutcome line = query_.record;
     line.exitCode = exitCode;
@@ -111,8 +128,8 @@ void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
     logRun(folder_, title_, line, true);
 }
 
-bool CorvaneRun::personPresent() {
-    return !state_.unattended && view_->personPresent();
+bool CorvaneRun::showBox(const std::string& text) {
+    return view_->showErrorBox(title_, text);
 }
 
 void CorvaneRun::edit(Field field, std::string bytes) {
@@ -215,14 +232,11 @@ void CorvaneRun::removeFile(const std::string& name) {
     }
 }
 
-std::string CorvaneRun::report(const std::exception& failure) {
+CorvaneRun::FailureReport CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
     const Quotes quotes = quotesOf(failure);
-    std::string logged = reported(text + reasonInBrackets(failure), quotes);
-    if (personPresent()) {
-        view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin], quotes));
-    }
-    return logged;
+    return {.logged = reported(text + reasonInBrackets(failure), quotes),
+            .box = withPinMasked(text, state_[Field::Ed_pin], quotes)};
 }
 
 std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) const {
@@ -231,13 +245,26 @@ std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) 
     return masked;
 }
 
-std::string CorvaneRun::newerRunReport() {
+std::string CorvaneRun::notOurs(std::string& box) {
     try {
         if (!newerRunStarted_()) return "";
     } catch (const std::exception& failure) {
         // Not knowing, the run cannot tell END.TXT is its own to write.
-        return report(failure);
+        FailureReport reportedFailure = report(failure);
+        box = std::move(reportedFailure.box);
+        return std::move(reportedFailure.logged);
     }
     // The log tells why the run's own outcome is not the one the folder hands back.
     return reported(errorReportText(message::kNewerRunTookOver));
+}
+
+std::string CorvaneRun::endMarkerFailure(std::string& box) {
+    try {
+        writeEndMarker(folder_);
+        return "";
+    } catch (const std::exception& failure) {
+        FailureReport reportedFailure = report(failure);
+        box = std::move(reportedFailure.box);
+        return std::move(reportedFailure.logged);
+    }
 }

@@ -14,6 +14,7 @@
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
 #include "run/CommandLine.h"
+#include "run/EndPlan.h"
 #include "run/RunLog.h"
 #include "run/RunState.h"
 #include "run/RunView.h"
@@ -44,6 +45,8 @@ struct QueryResult {
 class CorvaneRun;
 // Makes the view that shows the run, over the run; the view must outlive the run.
 using MakeRunView = std::function<RunView&(CorvaneRun& run)>;
+// The same for a program's view, with its message loop.
+using MakeProgramView = std::function<ProgramView&(CorvaneRun& run)>;
 
 class CorvaneRun {
   public:
@@ -103,24 +106,30 @@ class CorvaneRun {
     // Every report of the run passes here: the PIN masked, then the text's quotes cut, then
     // standard error; gives the text as the log and the box may show it.
     std::string reported(const std::string& text, const Quotes& quotes = {}) const;
-    // The standard error report: standard error always, with the failure's reason; the error box,
-    // with the message alone, where a person can answer. Gives the report as the log keeps it.
-    std::string report(const std::exception& failure);
-    // The one end of every run that holds its folder, made from the last query's result: exit
-    // code 0 asks for END.TXT where its result files are written, else 1. It becomes 1 where
-    // END.TXT cannot be written (a person present may close again instead) or a newer run has
-    // started, before or while it was written. The log line comes before END.TXT, with the exit
-    // code asked for; where the process then returns another, a second line says so, with the
-    // reason. Then the end of the message loop. Later calls do nothing.
-    void finish();
-    // The run's line with this exit code and the end's reason (empty: the query's), unless the
-    // line already written has that exit code.
+    // A failure's report: standard error gets it at once, with the failure's reason. Gives it as
+    // the log keeps it and, apart, as the box shows it (the message alone).
+    struct FailureReport {
+        std::string logged;
+        std::string box;
+    };
+    FailureReport report(const std::exception& failure);
+    // What the run knows of its end before it asks the folder anything: the settings, the view's
+    // reach, the last query, the log's last line.
+    EndFacts endFacts(bool closeAsked) const;
+    // The one end of every run that holds its folder, carried out as planned (run/EndPlan.h): the
+    // log's line, END.TXT, the box with the failure reported so far (`box`), the window kept or
+    // the message loop ended. `closeAsked`: by the query itself or the window's close.
+    void finish(bool closeAsked, std::string box);
+    // The plan's line: the run's record with this exit code and the end's reason (empty: the
+    // query's), the settings' report first.
     void logOutcome(int exitCode, const std::string& endReason);
-    // Whether a person can answer a box: never where the settings say nobody will.
-    bool personPresent();
-    // Empty while no newer run has started in the folder; else the report of why END.TXT is not
-    // this run's: a newer run has, or the folder cannot tell.
-    std::string newerRunReport();
+    // The box, where one is planned; false where no window could show it.
+    bool showBox(const std::string& text);
+    // Why END.TXT is not this run's to write, as the log keeps it: a newer run has started in
+    // the folder, or the folder cannot tell (reported, its box text into `box`); empty where it is.
+    std::string notOurs(std::string& box);
+    // Writes END.TXT: empty where it is written, else the failure's report, its box text in `box`.
+    std::string endMarkerFailure(std::string& box);
 
     std::string folder_;
     std::string title_;
@@ -140,7 +149,8 @@ class CorvaneRun {
     Stage stage_ = Stage::Created;
     // What the last query did: the end is made from it.
     QueryResult query_;
-    // The exit code the last query's log line has, where one is written.
+    // The exit code the log's last line for the last query has, where one is written.
     std::optional<int> loggedExitCode_;
+    // Set once, as the run ends.
     int exitCode_ = 1;
 };

@@ -47,7 +47,7 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
     // line that tells the end the run would have now. The query's own line follows.
     if (!box.empty() && personPresent(endFacts(false))) {
         if (state_.logWanted) logOutcome(1, "");
-        showBox(box);
+        view_->showErrorBox(title_, box);
     }
 }
 
@@ -105,7 +105,7 @@ void CorvaneRun::finish(bool closeAsked, std::string box) {
         if (plan.removeEndMarker) removeFile("END.TXT");
         carryOutLine(plan);
     }
-    if (plan.showBox && !showBox(box)) {
+    if (plan.showBox && !view_->showErrorBox(title_, box)) {
         // No window could show it: nobody is there to use the window either.
         facts.personAtTheScreen = false;
         plan = planEnd(facts);
@@ -126,10 +126,6 @@ void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
         line.reason = settingsReport_ + (line.reason.empty() ? "" : " " + line.reason);
     }
     logRun(folder_, title_, line, true);
-}
-
-bool CorvaneRun::showBox(const std::string& text) {
-    return view_->showErrorBox(title_, text);
 }
 
 void CorvaneRun::edit(Field field, std::string bytes) {

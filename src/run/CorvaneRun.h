@@ -123,8 +123,6 @@ class CorvaneRun {
     // The plan's line: the run's record with this exit code and the end's reason (empty: the
     // query's), the settings' report first.
     void logOutcome(int exitCode, const std::string& endReason);
-    // The box, where one is planned; false where no window could show it.
-    bool showBox(const std::string& text);
     // Why END.TXT is not this run's to write, as the log keeps it: a newer run has started in
     // the folder, or the folder cannot tell (reported, its box text into `box`); empty where it is.
     std::string notOurs(std::string& box);

@@ -34,10 +34,9 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
     try {
         readStartupInputs(state_, folder_, arguments);
     } catch (const std::exception& failure) {
-        const FailureReport reportedFailure = report(failure);
-        query_.record = outcomeFor(state_);
-        query_.record.reason = reportedFailure.logged;
-        box = reportedFailure.box;
+        FailureReport reportedFailure = report(failure);
+        query_.record = recordOf({.reason = std::move(reportedFailure.logged)});
+        box = std::move(reportedFailure.box);
     }
     if (!state_.settingsUnread.empty()) {
         settingsReport_ = reported(errorReportText(message::defaultsStand(state_.settingsUnread)));
@@ -62,13 +61,7 @@ void CorvaneRun::SpeedButton1Click() {
     // A query again from a window kept open: its end is another line.
     loggedExitCode_.reset();
     view_->showState();
-    std::string box;
-    if (query_.left) {
-        FailureReport reportedFailure = report(*query_.left);
-        query_.record.reason = std::move(reportedFailure.logged);
-        box = std::move(reportedFailure.box);
-    }
-    finish(query_.closeAsked, std::move(box));
+    finish(query_.closeAsked, query_.box);
 }
 
 void CorvaneRun::FormClose() {
@@ -133,7 +126,8 @@ void CorvaneRun::edit(Field field, std::string bytes) {
 }
 
 QueryResult CorvaneRun::RunQuery(const std::string& url) {
-    QueryResult query{.record = outcomeFor(state_)};
+    QueryProgress progress;
+    std::string box;
     total_ = 0;
     try {
         // The log line in the form it has on the wire, so no value can add a line to the file.
@@ -143,23 +137,57 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
             http_.setExtraCaFile(extraCaFilePath());
             fetchReplyFile(http_, url, filePath(kReplyFileName));
             view_->setScreenCursor(ScreenCursor::HourGlass);
-            readReplyThenHandOver(query);
+            readReplyThenHandOver(progress);
         } catch (const std::exception& failure) {
             // The result files say only "no"; standard error and the log keep the reason.
-            query.record.outcome = Outcome::Failure;
             const std::string head = message::kQueryFailed;
-            query.record.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
-                                           quotesOf(failure, head.size()));
+            progress.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
+                                       quotesOf(failure, head.size()));
             failureStep(folder_);
-            query.record.con = "no";
-            query.record.amt = "0";
+            progress.written = HandOverStep::Failure;
         }
-        query.handedOver = true;
+        progress.handedOver = true;
     } catch (const std::exception& failure) {
-        query.record.outcome = Outcome::Failure;
-        query.left.emplace(messageOf(failure), reasonOf(failure), quotesOf(failure));
+        FailureReport reportedFailure = report(failure);
+        progress.reason = std::move(reportedFailure.logged);
+        box = std::move(reportedFailure.box);
     }
-    return query;
+    return {.record = recordOf(progress),
+            .handedOver = progress.handedOver,
+            .closeAsked = progress.found == ReadingEnd::NoRecords,
+            .box = std::move(box)};
+}
+
+RunOutcome CorvaneRun::recordOf(const QueryProgress& progress) const {
+    RunOutcome record = outcomeFor(state_);
+    record.reason = progress.reason;
+    if (!progress.reason.empty() || !progress.found) {
+        record.outcome = Outcome::Failure;
+    } else if (*progress.found == ReadingEnd::NoRecords) {
+        record.outcome = Outcome::NoRecords;
+    } else {
+        record.outcome = Outcome::Records;
+        record.records = list_.rows.size();
+    }
+    record.total = labelamt_;
+    // con and amt as corvane.ini has them: as the last step that wrote it left them.
+    switch (progress.written) {
+        case HandOverStep::None:
+            break;
+        case HandOverStep::NoRecords:
+            record.con = "no";
+            record.amt = labelamt_;
+            break;
+        case HandOverStep::Closing:
+            record.con = "ok";
+            record.amt = state_[Field::Ed_Sum];
+            break;
+        case HandOverStep::Failure:
+            record.con = "no";
+            record.amt = "0";
+            break;
+    }
+    return record;
 }
 
 std::string CorvaneRun::extraCaFilePath() const {
@@ -175,7 +203,7 @@ std::string CorvaneRun::extraCaFilePath() const {
 
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
-void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
+void CorvaneRun::readReplyThenHandOver(QueryProgress& progress) {
     // The user's decimal symbol, taken from the locale once for the reading and the total.
     const char decimalSymbol = platform::userDecimalSymbol();
     std::exception_ptr readingFailure;
@@ -185,18 +213,11 @@ void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure(message::kNoHeadlinesFile);
         }
-        if (readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_) ==
-            ReadingEnd::NoRecords) {
-            query.record.outcome = Outcome::NoRecords;
-            const std::string amount = generalNumberForm(total_, decimalSymbol);
-            noRecordsStep(folder_, state_[Field::ED_CARD], amount);
-            query.record.con = "no";
-            query.record.amt = amount;
-            // The close waits for the end of the query.
-            query.closeAsked = true;
-        } else {
-            query.record.outcome = Outcome::Records;
-            query.record.records = list_.rows.size();
+        progress.found = readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_);
+        if (progress.found == ReadingEnd::NoRecords) {
+            noRecordsStep(folder_, state_[Field::ED_CARD],
+                          generalNumberForm(total_, decimalSymbol));
+            progress.written = HandOverStep::NoRecords;
         }
     } catch (const std::exception&) {
         // A reading that failed, out of memory perhaps, gives its document back before the steps
@@ -204,20 +225,18 @@ void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
         xml_.release();
         readingFailure = std::current_exception();
     }
-    showTotalThenHandOver(decimalSymbol, query.record);
+    showTotalThenHandOver(decimalSymbol);
+    progress.written = HandOverStep::Closing;
     if (readingFailure) std::rethrow_exception(readingFailure);
 }
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
-void CorvaneRun::showTotalThenHandOver(char decimalSymbol, RunOutcome& record) {
+void CorvaneRun::showTotalThenHandOver(char decimalSymbol) {
     labelamt_ = generalNumberForm(total_, decimalSymbol);
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);
-    record.total = labelamt_;
     closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
-    record.con = "ok";
-    record.amt = state_[Field::Ed_Sum];
 }
 
 void CorvaneRun::removeFile(const std::string& name) {

@@ -11,6 +11,7 @@
 
 #include "query/Connection.h"
 #include "query/HttpClient.h"
+#include "query/ReplyReading.h"
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
 #include "run/CommandLine.h"
@@ -33,13 +34,13 @@ struct QueryTransport {
 
 // What one query did, for the run's end: the log's record of it (the outcome, con and amt as
 // corvane.ini has them, the rows and the total, the reason), whether its result files are
-// written, whether it asks for the window's close (no records), and the failure that left it
-// before its result files were written (url.txt, or the failure step's own writes).
+// written, whether it asks for the window's close (no records), and the box's text of the failure
+// that left it before its result files were written (url.txt, or the failure step's own writes).
 struct QueryResult {
     RunOutcome record;
     bool handedOver = false;
     bool closeAsked = false;
-    std::optional<Failure> left = std::nullopt;
+    std::string box = "";
 };
 
 class CorvaneRun;
@@ -73,7 +74,7 @@ class CorvaneRun {
     void FormClose();
     // Writes url.txt, fetches, reads and hands the outcome over through the result files; gives
     // back what happened. Only a failure to write url.txt, or one of the failure step's own
-    // writes, leaves the query, before its result files are written.
+    // writes, leaves the query, before its result files are written; it is reported.
     QueryResult RunQuery(const std::string& url);
     // A person's edit of a field: the bytes replace the field's text.
     void edit(Field field, std::string bytes);
@@ -95,10 +96,21 @@ class CorvaneRun {
     // folder, never a path elsewhere; empty for none. Fails first on TLS settings that are not
     // understood, so that such a run ends before any connection.
     std::string extraCaFilePath() const;
-    // Reads the reply file into the list and the total, then hands over however that ended, into
-    // the query's record.
-    void readReplyThenHandOver(QueryResult& query);
-    void showTotalThenHandOver(char decimalSymbol, RunOutcome& record);
+    // Which step last wrote the result files, so what corvane.ini's con and amt are.
+    enum class HandOverStep { None, NoRecords, Closing, Failure };
+    // How far a query came: what its reading found, the step that last wrote the result files,
+    // the failure's report, whether the files were handed over.
+    struct QueryProgress {
+        std::optional<ReadingEnd> found = std::nullopt;
+        HandOverStep written = HandOverStep::None;
+        std::string reason = "";
+        bool handedOver = false;
+    };
+    // The log's record of the query, made here alone, from how far it came.
+    RunOutcome recordOf(const QueryProgress& progress) const;
+    // Reads the reply file into the list and the total, then hands over however that ended.
+    void readReplyThenHandOver(QueryProgress& progress);
+    void showTotalThenHandOver(char decimalSymbol);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.

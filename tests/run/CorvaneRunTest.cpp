@@ -494,6 +494,29 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
     }
 }
 
+// The box of an unreadable merchant file waits before the query: the log has its reason first,
+// and the query's own line follows.
+TEST(Run, AMerchantFilesBoxComesAfterItsLine) {
+    TempFolder folder;
+    folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7'));
+    RecordingView view;
+    view.person = true;
+    std::vector<std::string> linesAtTheBox;
+    view.onBox = [&] { linesAtTheBox = logLines(folder); };
+    ScriptedServer server{.failure = "Connection refused"};
+    CorvaneRun run(folder.path(), "Corvane", view.maker(), {server.connector(), kReadingTimeLimit});
+    testing::internal::CaptureStderr();
+    run.FormCreate({"8800123", "", "4321"});
+    run.FormShow();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(linesAtTheBox.size(), 1u);
+    EXPECT_NE(linesAtTheBox[0].find(R"(exit=1 reason="Cannot open file %22)"), std::string::npos)
+        << linesAtTheBox[0];
+    const std::vector<std::string> lines = logLines(folder);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(R"(exit=0 reason="query failed: )"), std::string::npos) << lines[1];
+}
+
 #ifndef _WIN32
 // Settings that cannot be read: the run goes on with the defaults, and both standard error and
 // the log line say why first. (A FIFO is the entry at hand that is there but cannot be read.)

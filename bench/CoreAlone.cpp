@@ -28,7 +28,7 @@ class NoView : public RunView {
     void showState() override {}
     void setScreenCursor(ScreenCursor) override {}
     bool personPresent() override { return false; }
-    void showErrorBox(const std::string&, const std::string&) override {}
+    bool showErrorBox(const std::string&, const std::string&) override { return false; }
     void endMessageLoop() override {}
 };
 

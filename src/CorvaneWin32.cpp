@@ -11,39 +11,28 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/Process.h"
-#include "query/SocketConnection.h"
 #include "run/CommandLine.h"
-#include "run/CorvaneRun.h"
-#include "run/RunFolder.h"
+#include "run/ProgramStart.h"
 #include "window/FrmCorvaneWin32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The arguments as the calling program wrote them, split as this platform does.
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
-    platform::prepareProcess();
-    const RunFolder runFolder(nullptr, kRunWait);
-    const Arguments arguments = argumentsFrom(given);
-    if (!runFolder.held()) {
-        if (!runFolder.ownPathFailure().empty())
-            showStartFailure(runFolder.title(), runFolder.ownPathFailure());
-        return runFolder.endUnheld(arguments);
-    }
-    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
-                                        ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
-    ::InitCommonControlsEx(&controls);
     std::optional<TFormCorvane> FormCorvane;
-    CorvaneRun run(
-        runFolder.folder(), runFolder.title(),
-        [&](CorvaneRun& shown) -> RunView& { return FormCorvane.emplace(shown); },
-        {socketConnector(kTransferLimits, &systemTlsLayer), kReadingTimeLimit},
-        [&runFolder] { return runFolder.newerRunStarted(); });
-    run.FormCreate(arguments);
-    run.FormShow();
-    FormCorvane->runMessageLoop();
-    // Every file is written and closed by now. Taking apart the parsed reply and the list, which
-    // can be large, would only delay the end the calling program waits for. A loop that ended
-    // without the run's end leaves no END.TXT: 1.
-    ::ExitProcess(static_cast<UINT>(run.exitCode().value_or(1)));
+    const int exitCode = runProgram({
+        .arguments = std::move(given),
+        .tls = &systemTlsLayer,
+        .makeView = [&](CorvaneRun& run) -> ProgramView& {
+            const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                                ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+            ::InitCommonControlsEx(&controls);
+            return FormCorvane.emplace(run);
+        },
+        .personAtTheScreen = &personAtTheScreen,
+        .showStartFailure = &showStartFailure,
+    });
+    // Taking apart the parsed reply and the list, which can be large, would only delay the end
+    // the calling program waits for.
+    ::ExitProcess(static_cast<UINT>(exitCode));
 }

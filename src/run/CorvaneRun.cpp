@@ -30,15 +30,24 @@ CorvaneRun::CorvaneRun(std::string folder, std::string title, const MakeRunView&
 }
 
 void CorvaneRun::FormCreate(const Arguments& arguments) {
+    std::string box;
     try {
         readStartupInputs(state_, folder_, arguments);
     } catch (const std::exception& failure) {
-        report(failure);
+        FailureReport reportedFailure = report(failure);
+        query_.record = recordOf({.reason = std::move(reportedFailure.logged)});
+        box = std::move(reportedFailure.box);
     }
     if (!state_.settingsUnread.empty()) {
         settingsReport_ = reported(errorReportText(message::defaultsStand(state_.settingsUnread)));
     }
     view_->showState();
+    // A box waits for a person: whoever waits for the run finds the reason in the log first, in a
+    // line that tells the end the run would have now. The query's own line follows.
+    if (!box.empty() && personPresent(endFacts(false))) {
+        if (state_.logWanted) logOutcome(1, "");
+        view_->showErrorBox(title_, box);
+    }
 }
 
 void CorvaneRun::FormShow() {
@@ -52,54 +61,55 @@ void CorvaneRun::SpeedButton1Click() {
     // A query again from a window kept open: its end is another line.
     loggedExitCode_.reset();
     view_->showState();
-    if (query_.left) query_.record.reason = report(*query_.left);
-    // A failure that left the query keeps the window open for a person to try again, unless the
-    // query asked for the close or nobody can use the window.
-    if (query_.handedOver || query_.closeAsked || !personPresent()) finish();
+    finish(query_.closeAsked, query_.box);
 }
 
 void CorvaneRun::FormClose() {
-    finish();
+    finish(true, "");
 }
 
-void CorvaneRun::finish() {
+EndFacts CorvaneRun::endFacts(bool closeAsked) const {
+    return {.unattended = state_.unattended,
+            .logWanted = state_.logWanted,
+            .personAtTheScreen = view_->personPresent(),
+            .handedOver = query_.handedOver,
+            .closeAsked = closeAsked,
+            .logged = loggedExitCode_};
+}
+
+void CorvaneRun::finish(bool closeAsked, std::string box) {
     if (stage_ == Stage::Ended) return;
-    std::string endReason;
-    int exitCode = query_.handedOver ? 0 : 1;
-    if (exitCode == 0) {
-        endReason = newerRunReport();
-        if (!endReason.empty()) exitCode = 1;
-    }
+    EndFacts facts = endFacts(closeAsked);
+    const auto carryOutLine = [&](const EndPlan& plan) {
+        if (plan.logLine) logOutcome(plan.exitCode, *plan.logLine);
+        facts.logged = loggedExitCode_;
+    };
+    if (facts.handedOver) facts.notOursBefore = notOurs(box);
+    facts.failureUnseen = !box.empty();
+    EndPlan plan = planEnd(facts);
     // A caller may end the process as soon as END.TXT is there: the line goes out before it, with
     // the exit code END.TXT stands for.
-    logOutcome(exitCode, endReason);
-    if (exitCode == 0) {
-        try {
-            writeEndMarker(folder_);
-        } catch (const std::exception& failure) {
-            endReason = report(failure);
-            // A person may close the window again once the folder is mended.
-            if (personPresent()) return;
-            exitCode = 1;
-        }
+    carryOutLine(plan);
+    if (plan.writeEndMarker) {
+        facts.endMarkerFailure = endMarkerFailure(box);
+        if (facts.endMarkerFailure->empty()) facts.notOursAfter = notOurs(box);
+        facts.failureUnseen = !box.empty();
+        plan = planEnd(facts);
+        if (plan.removeEndMarker) removeFile("END.TXT");
+        carryOutLine(plan);
     }
-    // A newer run that started while END.TXT was written must not find this run's.
-    if (exitCode == 0) {
-        endReason = newerRunReport();
-        if (!endReason.empty()) {
-            exitCode = 1;
-            removeFile("END.TXT");
-        }
+    if (plan.showBox && !view_->showErrorBox(title_, box)) {
+        // No window could show it: nobody is there to use the window either.
+        facts.personAtTheScreen = false;
+        plan = planEnd(facts);
     }
-    // The code the process returns after all: a second line where it is not the first one's.
-    logOutcome(exitCode, endReason);
+    if (plan.keepWindow) return;
     stage_ = Stage::Ended;
-    exitCode_ = exitCode;
+    exitCode_ = plan.exitCode;
     view_->endMessageLoop();
 }
 
 void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
-    if (!state_.logWanted || loggedExitCode_ == exitCode) return;
     loggedExitCode_ = exitCode;
     RunOutcome line = query_.record;
     line.exitCode = exitCode;
@@ -111,16 +121,13 @@ void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
     logRun(folder_, title_, line, true);
 }
 
-bool CorvaneRun::personPresent() {
-    return !state_.unattended && view_->personPresent();
-}
-
 void CorvaneRun::edit(Field field, std::string bytes) {
     state_[field] = std::move(bytes);
 }
 
 QueryResult CorvaneRun::RunQuery(const std::string& url) {
-    QueryResult query{.record = outcomeFor(state_)};
+    QueryProgress progress;
+    std::string box;
     total_ = 0;
     try {
         // The log line in the form it has on the wire, so no value can add a line to the file.
@@ -130,23 +137,57 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
             http_.setExtraCaFile(extraCaFilePath());
             fetchReplyFile(http_, url, filePath(kReplyFileName));
             view_->setScreenCursor(ScreenCursor::HourGlass);
-            readReplyThenHandOver(query);
+            readReplyThenHandOver(progress);
         } catch (const std::exception& failure) {
             // The result files say only "no"; standard error and the log keep the reason.
-            query.record.outcome = Outcome::Failure;
             const std::string head = message::kQueryFailed;
-            query.record.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
-                                           quotesOf(failure, head.size()));
+            progress.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
+                                       quotesOf(failure, head.size()));
             failureStep(folder_);
-            query.record.con = "no";
-            query.record.amt = "0";
+            progress.written = HandOverStep::Failure;
         }
-        query.handedOver = true;
+        progress.handedOver = true;
     } catch (const std::exception& failure) {
-        query.record.outcome = Outcome::Failure;
-        query.left.emplace(messageOf(failure), reasonOf(failure), quotesOf(failure));
+        FailureReport reportedFailure = report(failure);
+        progress.reason = std::move(reportedFailure.logged);
+        box = std::move(reportedFailure.box);
     }
-    return query;
+    return {.record = recordOf(progress),
+            .handedOver = progress.handedOver,
+            .closeAsked = progress.found == ReadingEnd::NoRecords,
+            .box = std::move(box)};
+}
+
+RunOutcome CorvaneRun::recordOf(const QueryProgress& progress) const {
+    RunOutcome record = outcomeFor(state_);
+    record.reason = progress.reason;
+    if (!progress.reason.empty() || !progress.found) {
+        record.outcome = Outcome::Failure;
+    } else if (*progress.found == ReadingEnd::NoRecords) {
+        record.outcome = Outcome::NoRecords;
+    } else {
+        record.outcome = Outcome::Records;
+        record.records = list_.rows.size();
+    }
+    record.total = labelamt_;
+    // con and amt as corvane.ini has them: as the last step that wrote it left them.
+    switch (progress.written) {
+        case HandOverStep::None:
+            break;
+        case HandOverStep::NoRecords:
+            record.con = "no";
+            record.amt = labelamt_;
+            break;
+        case HandOverStep::Closing:
+            record.con = "ok";
+            record.amt = state_[Field::Ed_Sum];
+            break;
+        case HandOverStep::Failure:
+            record.con = "no";
+            record.amt = "0";
+            break;
+    }
+    return record;
 }
 
 std::string CorvaneRun::extraCaFilePath() const {
@@ -162,7 +203,7 @@ std::string CorvaneRun::extraCaFilePath() const {
 
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
-void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
+void CorvaneRun::readReplyThenHandOver(QueryProgress& progress) {
     // The user's decimal symbol, taken from the locale once for the reading and the total.
     const char decimalSymbol = platform::userDecimalSymbol();
     std::exception_ptr readingFailure;
@@ -172,18 +213,11 @@ void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
             view_->setScreenCursor(ScreenCursor::Default);
             throw Failure(message::kNoHeadlinesFile);
         }
-        if (readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_) ==
-            ReadingEnd::NoRecords) {
-            query.record.outcome = Outcome::NoRecords;
-            const std::string amount = generalNumberForm(total_, decimalSymbol);
-            noRecordsStep(folder_, state_[Field::ED_CARD], amount);
-            query.record.con = "no";
-            query.record.amt = amount;
-            // The close waits for the end of the query.
-            query.closeAsked = true;
-        } else {
-            query.record.outcome = Outcome::Records;
-            query.record.records = list_.rows.size();
+        progress.found = readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_);
+        if (progress.found == ReadingEnd::NoRecords) {
+            noRecordsStep(folder_, state_[Field::ED_CARD],
+                          generalNumberForm(total_, decimalSymbol));
+            progress.written = HandOverStep::NoRecords;
         }
     } catch (const std::exception&) {
         // A reading that failed, out of memory perhaps, gives its document back before the steps
@@ -191,20 +225,18 @@ void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
         xml_.release();
         readingFailure = std::current_exception();
     }
-    showTotalThenHandOver(decimalSymbol, query.record);
+    showTotalThenHandOver(decimalSymbol);
+    progress.written = HandOverStep::Closing;
     if (readingFailure) std::rethrow_exception(readingFailure);
 }
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
-void CorvaneRun::showTotalThenHandOver(char decimalSymbol, RunOutcome& record) {
+void CorvaneRun::showTotalThenHandOver(char decimalSymbol) {
     labelamt_ = generalNumberForm(total_, decimalSymbol);
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);
-    record.total = labelamt_;
     closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
-    record.con = "ok";
-    record.amt = state_[Field::Ed_Sum];
 }
 
 void CorvaneRun::removeFile(const std::string& name) {
@@ -215,14 +247,11 @@ void CorvaneRun::removeFile(const std::string& name) {
     }
 }
 
-std::string CorvaneRun::report(const std::exception& failure) {
+CorvaneRun::FailureReport CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
     const Quotes quotes = quotesOf(failure);
-    std::string logged = reported(text + reasonInBrackets(failure), quotes);
-    if (personPresent()) {
-        view_->showErrorBox(title_, withPinMasked(text, state_[Field::Ed_pin], quotes));
-    }
-    return logged;
+    return {.logged = reported(text + reasonInBrackets(failure), quotes),
+            .box = withPinMasked(text, state_[Field::Ed_pin], quotes)};
 }
 
 std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) const {
@@ -231,13 +260,26 @@ std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) 
     return masked;
 }
 
-std::string CorvaneRun::newerRunReport() {
+std::string CorvaneRun::notOurs(std::string& box) {
     try {
         if (!newerRunStarted_()) return "";
     } catch (const std::exception& failure) {
         // Not knowing, the run cannot tell END.TXT is its own to write.
-        return report(failure);
+        FailureReport reportedFailure = report(failure);
+        box = std::move(reportedFailure.box);
+        return std::move(reportedFailure.logged);
     }
     // The log tells why the run's own outcome is not the one the folder hands back.
     return reported(errorReportText(message::kNewerRunTookOver));
+}
+
+std::string CorvaneRun::endMarkerFailure(std::string& box) {
+    try {
+        writeEndMarker(folder_);
+        return "";
+    } catch (const std::exception& failure) {
+        FailureReport reportedFailure = report(failure);
+        box = std::move(reportedFailure.box);
+        return std::move(reportedFailure.logged);
+    }
 }

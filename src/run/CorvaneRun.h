@@ -11,9 +11,11 @@
 
 #include "query/Connection.h"
 #include "query/HttpClient.h"
+#include "query/ReplyReading.h"
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
 #include "run/CommandLine.h"
+#include "run/EndPlan.h"
 #include "run/RunLog.h"
 #include "run/RunState.h"
 #include "run/RunView.h"
@@ -32,18 +34,20 @@ struct QueryTransport {
 
 // What one query did, for the run's end: the log's record of it (the outcome, con and amt as
 // corvane.ini has them, the rows and the total, the reason), whether its result files are
-// written, whether it asks for the window's close (no records), and the failure that left it
-// before its result files were written (url.txt, or the failure step's own writes).
+// written, whether it asks for the window's close (no records), and the box's text of the failure
+// that left it before its result files were written (url.txt, or the failure step's own writes).
 struct QueryResult {
     RunOutcome record;
     bool handedOver = false;
     bool closeAsked = false;
-    std::optional<Failure> left = std::nullopt;
+    std::string box = "";
 };
 
 class CorvaneRun;
 // Makes the view that shows the run, over the run; the view must outlive the run.
 using MakeRunView = std::function<RunView&(CorvaneRun& run)>;
+// The same for a program's view, with its message loop.
+using MakeProgramView = std::function<ProgramView&(CorvaneRun& run)>;
 
 class CorvaneRun {
   public:
@@ -70,7 +74,7 @@ class CorvaneRun {
     void FormClose();
     // Writes url.txt, fetches, reads and hands the outcome over through the result files; gives
     // back what happened. Only a failure to write url.txt, or one of the failure step's own
-    // writes, leaves the query, before its result files are written.
+    // writes, leaves the query, before its result files are written; it is reported.
     QueryResult RunQuery(const std::string& url);
     // A person's edit of a field: the bytes replace the field's text.
     void edit(Field field, std::string bytes);
@@ -92,10 +96,21 @@ class CorvaneRun {
     // folder, never a path elsewhere; empty for none. Fails first on TLS settings that are not
     // understood, so that such a run ends before any connection.
     std::string extraCaFilePath() const;
-    // Reads the reply file into the list and the total, then hands over however that ended, into
-    // the query's record.
-    void readReplyThenHandOver(QueryResult& query);
-    void showTotalThenHandOver(char decimalSymbol, RunOutcome& record);
+    // Which step last wrote the result files, so what corvane.ini's con and amt are.
+    enum class HandOverStep { None, NoRecords, Closing, Failure };
+    // How far a query came: what its reading found, the step that last wrote the result files,
+    // the failure's report, whether the files were handed over.
+    struct QueryProgress {
+        std::optional<ReadingEnd> found = std::nullopt;
+        HandOverStep written = HandOverStep::None;
+        std::string reason = "";
+        bool handedOver = false;
+    };
+    // The log's record of the query, made here alone, from how far it came.
+    RunOutcome recordOf(const QueryProgress& progress) const;
+    // Reads the reply file into the list and the total, then hands over however that ended.
+    void readReplyThenHandOver(QueryProgress& progress);
+    void showTotalThenHandOver(char decimalSymbol);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
     // error says why.
@@ -103,24 +118,28 @@ class CorvaneRun {
     // Every report of the run passes here: the PIN masked, then the text's quotes cut, then
     // standard error; gives the text as the log and the box may show it.
     std::string reported(const std::string& text, const Quotes& quotes = {}) const;
-    // The standard error report: standard error always, with the failure's reason; the error box,
-    // with the message alone, where a person can answer. Gives the report as the log keeps it.
-    std::string report(const std::exception& failure);
-    // The one end of every run that holds its folder, made from the last query's result: exit
-    // code 0 asks for END.TXT where its result files are written, else 1. It becomes 1 where
-    // END.TXT cannot be written (a person present may close again instead) or a newer run has
-    // started, before or while it was written. The log line comes before END.TXT, with the exit
-    // code asked for; where the process then returns another, a second line says so, with the
-    // reason. Then the end of the message loop. Later calls do nothing.
-    void finish();
-    // The run's line with this exit code and the end's reason (empty: the query's), unless the
-    // line already written has that exit code.
+    // A failure's report: standard error gets it at once, with the failure's reason. Gives it as
+    // the log keeps it and, apart, as the box shows it (the message alone).
+    struct FailureReport {
+        std::string logged;
+        std::string box;
+    };
+    FailureReport report(const std::exception& failure);
+    // What the run knows of its end before it asks the folder anything: the settings, the view's
+    // reach, the last query, the log's last line.
+    EndFacts endFacts(bool closeAsked) const;
+    // The one end of every run that holds its folder, carried out as planned (run/EndPlan.h): the
+    // log's line, END.TXT, the box with the failure reported so far (`box`), the window kept or
+    // the message loop ended. `closeAsked`: by the query itself or the window's close.
+    void finish(bool closeAsked, std::string box);
+    // The plan's line: the run's record with this exit code and the end's reason (empty: the
+    // query's), the settings' report first.
     void logOutcome(int exitCode, const std::string& endReason);
-    // Whether a person can answer a box: never where the settings say nobody will.
-    bool personPresent();
-    // Empty while no newer run has started in the folder; else the report of why END.TXT is not
-    // this run's: a newer run has, or the folder cannot tell.
-    std::string newerRunReport();
+    // Why END.TXT is not this run's to write, as the log keeps it: a newer run has started in
+    // the folder, or the folder cannot tell (reported, its box text into `box`); empty where it is.
+    std::string notOurs(std::string& box);
+    // Writes END.TXT: empty where it is written, else the failure's report, its box text in `box`.
+    std::string endMarkerFailure(std::string& box);
 
     std::string folder_;
     std::string title_;
@@ -140,7 +159,8 @@ class CorvaneRun {
     Stage stage_ = Stage::Created;
     // What the last query did: the end is made from it.
     QueryResult query_;
-    // The exit code the last query's log line has, where one is written.
+    // The exit code the log's last line for the last query has, where one is written.
     std::optional<int> loggedExitCode_;
+    // Set once, as the run ends.
     int exitCode_ = 1;
 };

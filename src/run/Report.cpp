@@ -95,10 +95,13 @@ std::string reasonInBrackets(const std::exception& failure) {
 }
 
 void reportOnStandardError(std::string_view title, std::string_view message) {
-    // C's standard error, unbuffered: the line goes out in one write, and a run that reports
-    // nothing never sets up the C++ streams. A report that cannot be written is dropped.
+    // C's standard error: the line goes out in one write, and a run that reports nothing never
+    // sets up the C++ streams. Windows' C runtime buffers a standard error that is no console, so
+    // the line is flushed: it must be out before anything waits (a box, the folder of a run that
+    // is then ended). A report that cannot be written is dropped.
     const std::string line = printableLine(title) + ": " + printableLine(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 std::string applicationTitle(std::string_view programName, const CodePage& codePage) {

@@ -97,17 +97,25 @@ void RunFolder::report(const std::string& message) {
     reportOnStandardError(title_, reason_);
 }
 
-int RunFolder::endUnheld(const Arguments& arguments) const {
-    // Without its own path the run knows no folder to log in.
-    if (folder_.empty()) return 1;
+EndPlan RunFolder::endUnheld(const Arguments& arguments, bool personAtTheScreen) const {
     RunState state;
-    readSettings(state, IniFile(folder_ + kSettingsFileName));
-    if (!state.logWanted) return 1;
-    state[Field::ED_CARD] = arguments.card;
-    state[Field::Ed_Lastid] = arguments.lastId;
-    RunOutcome outcome = outcomeFor(state);
-    outcome.outcome = Outcome::NotHeld;
-    outcome.reason = reason_;
-    logRun(folder_, title_, outcome, false);
-    return 1;
+    // Without its own path the run knows no folder to read settings from or log in.
+    const bool folderKnown = !folder_.empty();
+    if (folderKnown) readSettings(state, IniFile(folder_ + kSettingsFileName));
+    const EndPlan plan = planEnd({.folderHeld = false,
+                                  .folderKnown = folderKnown,
+                                  .unattended = state.unattended,
+                                  .logWanted = state.logWanted,
+                                  .personAtTheScreen = personAtTheScreen,
+                                  .failureUnseen = true});
+    if (plan.logLine) {
+        state[Field::ED_CARD] = arguments.card;
+        state[Field::Ed_Lastid] = arguments.lastId;
+        RunOutcome outcome = outcomeFor(state);
+        outcome.outcome = Outcome::NotHeld;
+        outcome.exitCode = plan.exitCode;
+        outcome.reason = reason_;
+        logRun(folder_, title_, outcome, false);
+    }
+    return plan;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/FolderLock.h"
 #include "run/CommandLine.h"
+#include "run/EndPlan.h"
 
 // How long a run waits for an earlier one in the same folder to end: longer than the earlier
 // run's own longest transfer.
@@ -29,9 +30,11 @@ class RunFolder {
     const std::string& title() const { return title_; }
     // Why the program's own folder could not be told; empty when it could.
     const std::string& ownPathFailure() const { return ownPathFailure_; }
-    // The end of a run whose folder is not held: its line in the folder's log, where the folder is
-    // known and the settings want it, appended without rotating; gives the exit code, 1.
-    int endUnheld(const Arguments& arguments) const;
+    // The end of a run whose folder is not held, as planned (run/EndPlan.h): its line in the
+    // folder's log where the folder is known and the settings want it, appended without rotating.
+    // Gives the plan: its exit code, 1, and whether a person at the screen is to see the box of a
+    // failure to find the program's own folder.
+    EndPlan endUnheld(const Arguments& arguments, bool personAtTheScreen) const;
     // Whether a run has started in the folder since this one did: then END.TXT is the newer
     // run's to write. Fails with message::cannotTellNewerRun when the folder cannot be asked.
     bool newerRunStarted() const;

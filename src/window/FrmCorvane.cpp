@@ -202,10 +202,13 @@ bool TFormCorvane::personPresent() {
     return platform != "offscreen" && platform != "minimal";
 }
 
-void TFormCorvane::showErrorBox(const std::string& title, const std::string& text) {
+// A box on a screen nobody sees would wait for ever.
+bool TFormCorvane::showErrorBox(const std::string& title, const std::string& text) {
+    if (!personPresent()) return false;
     QMessageBox box(QMessageBox::Critical, toQString(title), toQString(text), QMessageBox::Ok,
                     this);
     box.exec();
+    return true;
 }
 
 void TFormCorvane::endMessageLoop() {

@@ -24,7 +24,7 @@ class TFormCorvane : public QWidget, public RunView {
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
     bool personPresent() override;
-    void showErrorBox(const std::string& title, const std::string& text) override;
+    bool showErrorBox(const std::string& title, const std::string& text) override;
     void endMessageLoop() override;
 
   protected:

@@ -303,12 +303,13 @@ bool personAtTheScreen() {
     return visibleStation && !service;
 }
 
-void TFormCorvane::showErrorBox(const std::string& title, const std::string& text) {
+bool TFormCorvane::showErrorBox(const std::string& title, const std::string& text) {
+    if (!personPresent()) return false;
     ::MessageBoxW(FormCorvane, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
+    return true;
 }
 
 void showStartFailure(const std::string& title, const std::string& message) {
-    if (!personAtTheScreen()) return;
     ::MessageBoxW(nullptr, wide(errorReportText(message)).c_str(), wide(title).c_str(),
                   MB_OK | MB_ICONSTOP);
 }

@@ -11,22 +11,20 @@
 #include "run/RunView.h"
 #include "window/WindowLayout.h"
 
-class TFormCorvane : public RunView {
+class TFormCorvane : public ProgramView {
   public:
     // Builds the window, hidden, over the run state as it stands.
     explicit TFormCorvane(CorvaneRun& run);
     TFormCorvane(const TFormCorvane&) = delete;
     TFormCorvane& operator=(const TFormCorvane&) = delete;
 
-    // After the run's first show: the window on screen, with the show command the program was
-    // started with (maximized, say), and its messages taken and dispatched until the run ends the
-    // loop; nothing where the run has ended.
-    void runMessageLoop();
+    // The window comes with the show command the program was started with (maximized, say).
+    void runMessageLoop() override;
 
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
     bool personPresent() override;
-    void showErrorBox(const std::string& title, const std::string& text) override;
+    bool showErrorBox(const std::string& title, const std::string& text) override;
     void endMessageLoop() override;
 
   private:
@@ -66,5 +64,5 @@ class TFormCorvane : public RunView {
 // a window station nobody sees.
 bool personAtTheScreen();
 // A failure before the run has a window (its own folder cannot be told), shown in the standard
-// error box where a person can answer it; standard error has it already.
+// error box, for a person at the screen; standard error has it already.
 void showStartFailure(const std::string& title, const std::string& message);

@@ -48,13 +48,14 @@ void WindowOnDemand::setScreenCursor(ScreenCursor cursor) {
     if (window_ != nullptr) window_->setScreenCursor(cursor);
 }
 
+// Told by the display alone: the toolkit starts only for a box.
 bool WindowOnDemand::personPresent() {
-    RunView* shown = window();
-    return shown != nullptr && shown->personPresent();
+    return displayNamed();
 }
 
-void WindowOnDemand::showErrorBox(const std::string& title, const std::string& text) {
-    if (RunView* shown = window()) shown->showErrorBox(title, text);
+bool WindowOnDemand::showErrorBox(const std::string& title, const std::string& text) {
+    RunView* shown = window();
+    return shown != nullptr && shown->showErrorBox(title, text);
 }
 
 void WindowOnDemand::endMessageLoop() {

@@ -7,7 +7,7 @@
 
 #include "window/WindowModule.h"
 
-class WindowOnDemand : public RunView {
+class WindowOnDemand : public ProgramView {
   public:
     // The module's file name: it is loaded from beside the program's own file and nowhere else.
     WindowOnDemand(CorvaneRun& run, const char* moduleName);
@@ -15,15 +15,14 @@ class WindowOnDemand : public RunView {
     void showState() override;
     void setScreenCursor(ScreenCursor cursor) override;
     bool personPresent() override;
-    void showErrorBox(const std::string& title, const std::string& text) override;
+    bool showErrorBox(const std::string& title, const std::string& text) override;
     void endMessageLoop() override;
 
-    // After the run's first show: the window's message loop when the run goes on in a window,
-    // until the run ends it.
-    void runMessageLoop();
+    // The window's message loop where a box brought the window and the run goes on in it.
+    void runMessageLoop() override;
 
   private:
-    // The window, loaded at the first need; nothing without a display or a working module.
+    // The window, loaded at the first box; nothing without a display or a working module.
     RunView* window();
 
     CorvaneRun& run_;

@@ -8,6 +8,7 @@
 
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
+#include "RunLogLines.h"
 #include "RunSettings.h"
 #include "TempFolder.h"
 #include "VirtualDisplay.h"
@@ -55,6 +56,34 @@ TEST(Display, TheWindowStaysOpenAndItsButtonQueriesAgain) {
     EXPECT_EQ(folder.read("corvane.ini"),
               "[result]\r\ncard_no=8800123\r\namt=     12\r\ncon=ok\r\nnote=\r\n");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A box waits for somebody, and a caller may end the run after its own wait: the reason is on
+// standard error and in the log before the box appears, and the log's last line tells the end the
+// run then has (exit code 1, no END.TXT).
+TEST(Display, TheReasonIsOutBeforeTheBoxWaits) {
+    const TestDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no display";
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    fs::create_directory(folder.file("url.txt"));
+    const RunningProgram running =
+        startProgram(installProgram(folder.path()), {"8800123", "1", "2"}, display.options());
+    const std::string box =
+        xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
+    const std::vector<RunLogLine> lines =
+        folder.exists("corvane.log") ? runLogLines(folder) : std::vector<RunLogLine>{};
+    ::kill(running.pid, SIGKILL);
+    const ProgramResult result = waitProgram(running, 30s);
+    ASSERT_FALSE(box.empty()) << "no error box: " << result.errors;
+    const std::string reason =
+        "Cannot create file \"" + spelledByTheProgram(folder.file("url.txt")) + "\"";
+    EXPECT_NE(result.errors.find(reason), std::string::npos) << result.errors;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].fields.find(" exit=1 reason=\"" + quotedAsLogged(reason)), std::string::npos)
+        << lines[0].fields;
+    EXPECT_FALSE(folder.exists("END.TXT"));
 }
 
 // A window module that cannot be loaded (a broken file or none), in a run that succeeds or fails.

@@ -344,6 +344,41 @@ TEST(Run, WithAPersonTheBoxReportsItAndTheWindowStaysOpen) {
     }
 }
 
+// A box waits for a person, and whoever waits for the run may end it first: the log has the
+// reason before the box comes, in a line that tells the end the run has meanwhile. Where no window
+// can show the box after all, the run ends as that line says.
+TEST(Run, TheReasonIsLoggedBeforeTheBoxWaits) {
+    const struct {
+        const char* name;
+        const char* folderInTheWay;
+        std::vector<std::string> endsOfLines;  // the log's lines while the box waits
+    } cases[] = {
+        {"a failed query", "url.txt", {R"(" exit=1 reason="Cannot create file )"}},
+        {"END.TXT not written", "END.TXT", {" exit=0", R"( exit=1 reason="Cannot create file )"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool boxShown : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (boxShown ? "" : ", no window for the box"));
+            QueryRun query({.reply = kRecords, .person = true});
+            query.view.boxShown = boxShown;
+            fs::create_directory(query.folder.file(c.folderInTheWay));
+            std::vector<std::string> lines;
+            query.view.onBox = [&] { lines = logLines(query.folder); };
+            testing::internal::CaptureStderr();
+            query.run.FormShow();
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(query.view.boxes.size(), 1u);
+            EXPECT_EQ(lines.size(), c.endsOfLines.size());
+            for (size_t at = 0; at < std::min(lines.size(), c.endsOfLines.size()); ++at) {
+                EXPECT_NE(lines[at].find(c.endsOfLines[at]), std::string::npos) << lines[at];
+            }
+            EXPECT_EQ(logLines(query.folder), lines) << "a line after the box";
+            EXPECT_EQ(query.view.ends, boxShown ? std::vector<int>{} : std::vector<int>{1});
+            EXPECT_FALSE(fs::is_regular_file(query.folder.file("END.TXT")));
+        }
+    }
+}
+
 TEST(Run, APersonsEditGoesIntoTheNextQuery) {
     QueryRun query({.reply = kRecords, .person = true});
     fs::create_directory(query.folder.file("url.txt"));
@@ -469,6 +504,29 @@ TEST(Run, CreationFillsTheStateAndReportsAnUnreadableMerchantFile) {
         EXPECT_EQ(run.state().MerchantNo, "");
         EXPECT_EQ(view.shows, 1);
     }
+}
+
+// The box of an unreadable merchant file waits before the query: the log has its reason first,
+// and the query's own line follows.
+TEST(Run, AMerchantFilesBoxComesAfterItsLine) {
+    TempFolder folder;
+    folder.write("MCH_NO.TXT", std::string(kMaxMerchantLine + 1, '7'));
+    RecordingView view;
+    view.person = true;
+    std::vector<std::string> linesAtTheBox;
+    view.onBox = [&] { linesAtTheBox = logLines(folder); };
+    ScriptedServer server{.failure = "Connection refused"};
+    CorvaneRun run(folder.path(), "Corvane", view.maker(), {server.connector(), kReadingTimeLimit});
+    testing::internal::CaptureStderr();
+    run.FormCreate({"8800123", "", "4321"});
+    run.FormShow();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(linesAtTheBox.size(), 1u);
+    EXPECT_NE(linesAtTheBox[0].find(R"(exit=1 reason="Cannot open file %22)"), std::string::npos)
+        << linesAtTheBox[0];
+    const std::vector<std::string> lines = logLines(folder);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(R"(exit=0 reason="query failed: )"), std::string::npos) << lines[1];
 }
 
 #ifndef _WIN32

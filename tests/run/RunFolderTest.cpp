@@ -24,7 +24,10 @@ TEST(RunFolder, ARunThatWaitsInVainForItsFolderEndsWithItsLine) {
     const RunFolder run(folder.file("Corvane").c_str(), std::chrono::seconds(0));
 
     EXPECT_FALSE(run.held());
-    EXPECT_EQ(run.endUnheld({"8800123", "1", "4321"}), 1);
+    // A person at the screen sees no box: the log keeps the reason.
+    const EndPlan plan = run.endUnheld({"8800123", "1", "4321"}, true);
+    EXPECT_EQ(plan.exitCode, 1);
+    EXPECT_FALSE(plan.showBox);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Corvane", "corvane.log"}));
     const std::vector<RunLogLine> lines = runLogLines(folder);
     ASSERT_EQ(lines.size(), 1u);

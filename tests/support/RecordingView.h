@@ -15,14 +15,18 @@ class RecordingView : public RunView {
         if (onCursor) onCursor(cursor);
     }
     bool personPresent() override { return person; }
-    void showErrorBox(const std::string& title, const std::string& text) override {
+    bool showErrorBox(const std::string& title, const std::string& text) override {
         boxes.push_back(title + ": " + text);
+        if (onBox) onBox();
+        return boxShown;
     }
     // The exit code the run has as it ends the loop.
     void endMessageLoop() override { ends.push_back(run_->exitCode().value_or(-1)); }
 
     bool person = false;                         // whether somebody can answer a box
+    bool boxShown = true;                        // whether a window could show the box
     std::function<void(ScreenCursor)> onCursor;  // a test's hook at a moment of the query
+    std::function<void()> onBox;                 // a test's hook while a box waits
     int shows = 0;
     ScreenCursor cursor = ScreenCursor::Default;
     std::vector<std::string> boxes;

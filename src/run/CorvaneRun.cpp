@@ -11,7 +11,6 @@
 #include "run/NumberForms.h"
 #include "run/Report.h"
 #include "run/RequestUrl.h"
-#include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
@@ -108,6 +107,9 @@ void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
     if (!settingsReport_.empty()) {
         line.reason = settingsReport_ + (line.reason.empty() ? "" : " " + line.reason);
     }
+    if (!removalReports_.empty()) {
+        line.reason += (line.reason.empty() ? "" : " ") + removalReports_;
+    }
     logRun(folder_, title_, line, true);
 }
 
@@ -122,6 +124,7 @@ void CorvaneRun::edit(Field field, std::string bytes) {
 QueryResult CorvaneRun::RunQuery(const std::string& url) {
     QueryResult query{.record = outcomeFor(state_)};
     total_ = 0;
+    ResultFiles results(folder_);
     try {
         // The log line in the form it has on the wire, so no value can add a line to the file.
         TextList::SaveToFile(filePath("url.txt"),
@@ -130,16 +133,19 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
             http_.setExtraCaFile(extraCaFilePath());
             fetchReplyFile(http_, url, filePath(kReplyFileName));
             view_->setScreenCursor(ScreenCursor::HourGlass);
-            readReplyThenHandOver(query);
+            readReplyThenHandOver(results, query);
         } catch (const std::exception& failure) {
             // The result files say only "no"; standard error and the log keep the reason.
             query.record.outcome = Outcome::Failure;
             const std::string head = message::kQueryFailed;
             query.record.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
                                            quotesOf(failure, head.size()));
-            failureStep(folder_);
+            results.failureStep();
             query.record.con = "no";
             query.record.amt = "0";
+            // Its holder may have read the file while it was neither content: not a result to
+            // hand over, whatever the failure step wrote after it.
+            if (const auto* held = dynamic_cast<const HeldFileFailure*>(&failure)) throw *held;
         }
         query.handedOver = true;
     } catch (const std::exception& failure) {
@@ -162,7 +168,7 @@ std::string CorvaneRun::extraCaFilePath() const {
 
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
-void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
+void CorvaneRun::readReplyThenHandOver(ResultFiles& results, QueryResult& query) {
     // The user's decimal symbol, taken from the locale once for the reading and the total.
     const char decimalSymbol = platform::userDecimalSymbol();
     std::exception_ptr readingFailure;
@@ -176,7 +182,7 @@ void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
             ReadingEnd::NoRecords) {
             query.record.outcome = Outcome::NoRecords;
             const std::string amount = generalNumberForm(total_, decimalSymbol);
-            noRecordsStep(folder_, state_[Field::ED_CARD], amount);
+            results.noRecordsStep(state_[Field::ED_CARD], amount);
             query.record.con = "no";
             query.record.amt = amount;
             // The close waits for the end of the query.
@@ -191,18 +197,19 @@ void CorvaneRun::readReplyThenHandOver(QueryResult& query) {
         xml_.release();
         readingFailure = std::current_exception();
     }
-    showTotalThenHandOver(decimalSymbol, query.record);
+    showTotalThenHandOver(results, decimalSymbol, query.record);
     if (readingFailure) std::rethrow_exception(readingFailure);
 }
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
-void CorvaneRun::showTotalThenHandOver(char decimalSymbol, RunOutcome& record) {
+void CorvaneRun::showTotalThenHandOver(ResultFiles& results, char decimalSymbol,
+                                       RunOutcome& record) {
     labelamt_ = generalNumberForm(total_, decimalSymbol);
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);
     record.total = labelamt_;
-    closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
+    results.closingStep(state_[Field::ED_CARD], state_[Field::Ed_Sum]);
     record.con = "ok";
     record.amt = state_[Field::Ed_Sum];
 }
@@ -211,7 +218,8 @@ void CorvaneRun::removeFile(const std::string& name) {
     try {
         deleteFile(filePath(name));
     } catch (const std::exception& failure) {
-        reported(failure.what());
+        const std::string text = reported(failure.what());
+        removalReports_ += (removalReports_.empty() ? "" : " ") + text;
     }
 }
 

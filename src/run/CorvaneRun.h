@@ -14,6 +14,7 @@
 #include "query/ReportList.h"
 #include "query/XmlDocument.h"
 #include "run/CommandLine.h"
+#include "run/ResultSteps.h"
 #include "run/RunLog.h"
 #include "run/RunState.h"
 #include "run/RunView.h"
@@ -33,7 +34,8 @@ struct QueryTransport {
 // What one query did, for the run's end: the log's record of it (the outcome, con and amt as
 // corvane.ini has them, the rows and the total, the reason), whether its result files are
 // written, whether it asks for the window's close (no records), and the failure that left it
-// before its result files were written (url.txt, or the failure step's own writes).
+// before its result files were written (url.txt, the failure step's own writes, or a result
+// file that another program holds open and whose update in place failed).
 struct QueryResult {
     RunOutcome record;
     bool handedOver = false;
@@ -69,8 +71,9 @@ class CorvaneRun {
     // Ends the run: exit code 0 when this run's result files are written, else 1.
     void FormClose();
     // Writes url.txt, fetches, reads and hands the outcome over through the result files; gives
-    // back what happened. Only a failure to write url.txt, or one of the failure step's own
-    // writes, leaves the query, before its result files are written.
+    // back what happened. Only a failure to write url.txt, one of the failure step's own writes,
+    // or a held result file's failed update in place (after the failure step) leaves the query,
+    // before its result files are written. The steps of one query build on the texts it read.
     QueryResult RunQuery(const std::string& url);
     // A person's edit of a field: the bytes replace the field's text.
     void edit(Field field, std::string bytes);
@@ -94,11 +97,11 @@ class CorvaneRun {
     std::string extraCaFilePath() const;
     // Reads the reply file into the list and the total, then hands over however that ended, into
     // the query's record.
-    void readReplyThenHandOver(QueryResult& query);
-    void showTotalThenHandOver(char decimalSymbol, RunOutcome& record);
+    void readReplyThenHandOver(ResultFiles& results, QueryResult& query);
+    void showTotalThenHandOver(ResultFiles& results, char decimalSymbol, RunOutcome& record);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
-    // error says why.
+    // error and the log say why (the next run that holds the folder removes a reply file).
     void removeFile(const std::string& name);
     // Every report of the run passes here: the PIN masked, then the text's quotes cut, then
     // standard error; gives the text as the log and the box may show it.
@@ -135,6 +138,8 @@ class CorvaneRun {
     RunView* view_ = nullptr;
     // The report of a settings file that could not be read, which the log line starts with.
     std::string settingsReport_;
+    // The reports of files the run could not remove, which the log line ends with.
+    std::string removalReports_;
     // Where the run stands: created, shown (its first query run), or ended with its exit code.
     enum class Stage { Created, Shown, Ended };
     Stage stage_ = Stage::Created;

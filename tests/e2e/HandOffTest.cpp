@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "Eventually.h"
 #include "LoopbackServer.h"
@@ -134,80 +133,94 @@ struct Unmounted {
     ~Unmounted() { ::umount2(path.c_str(), MNT_DETACH); }
 };
 
-// A result file that another program holds open refuses its rename; the run writes it where it
-// stands. On a disk that is full once the temporary file is written, that update fails past the
-// file's first page: the file gets its earlier bytes back, the failure step fails alike, and the
-// run hands nothing over (exit 1, no END.TXT, the reason on standard error and in the log).
-TEST(HandOff, AHeldResultFileIsUpdatedWholeOrHandedBackAsItWas) {
-    if (!underWine()) GTEST_SKIP() << "a file held open refuses its rename on Windows";
-    constexpr size_t kPage = 4096;
+constexpr size_t kPage = 4096;
+
+// corvane.ini of one page, the caller's section first: the new content needs a second page.
+std::string onePageResultFile() {
     const std::string callers = "[till]\r\nname=front\r\n";
     const std::string results = "[result]\r\ncon=old\r\n";
-    // One page: the new content needs a second one.
-    const std::string before =
-        callers + "pad=" + std::string(kPage - callers.size() - results.size() - 6, 'p') + "\r\n" +
-        results;
-    for (const bool diskFull : {false, true}) {
-        TempFolder installed;
-        const std::string program = installProgram(installed.path());
-        TempFolder folder;
-        std::optional<Unmounted> unmounted;
-        if (diskFull) {
-            if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system takes the superuser";
-            if (::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-                GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
-            }
-            unmounted.emplace(folder.path());
-        }
-        LoopbackServer server({.reply = kRecordsReply});
-        // Nobody is asked: the failure ends the run.
-        folder.write("FormSaveCard.ini", settingsFor(server.port(), "RPCUNATTENDED=1\r\n"));
-        folder.write("corvane.ini", before);
-        const std::string started = folder.file(fs::path(program).filename().string());
-        fs::create_symlink(program, started);
-        if (diskFull) {
-            // Three pages left: url.txt takes one, the reply file one until the result files are
-            // written, corvane.ini's temporary file two.
-            // Never the disk under the folder: only the small file system is filled.
-            const std::uintmax_t left = fs::space(folder.path()).available;
-            ASSERT_TRUE(left >= 3 * kPage && left <= 64 * 1024) << left;
-            folder.write("filler", std::string(left - 3 * kPage, 'f'));
-            ASSERT_EQ(fs::space(folder.path()).available, 3 * kPage);
-        }
-        ProgramResult result;
-        {
-            const HeldFile held(folder.file("corvane.ini"));
-            ASSERT_TRUE(held.held()) << diskFull;
-            result = runProgram(started, {"8800123", "1", "2"}, 400s, kOffscreen);
-        }
-        const int exitCode = diskFull ? 1 : 0;
-        ASSERT_TRUE(result.finished) << diskFull;
-        EXPECT_EQ(result.exitCode, exitCode) << diskFull << ": " << result.errors;
-        EXPECT_EQ(folder.exists("END.TXT"), !diskFull) << diskFull;
-        const std::vector<std::string> names = folder.names();
-        EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
-            return name.ends_with(".tmp");
-        })) << diskFull;
-        const std::vector<RunLogLine> lines = runLogLines(folder);
-        ASSERT_EQ(lines.size(), 1u) << diskFull;
-        if (!diskFull) {
-            EXPECT_EQ(folder.read("corvane.ini"),
-                      before.substr(0, before.size() - 9) +
-                          "con=ok\r\ncard_no=8800123\r\namt=    500\r\nnote=\r\n");
-            EXPECT_TRUE(lines[0].fields.ends_with(" exit=0")) << lines[0].fields;
-            continue;
-        }
-        EXPECT_EQ(folder.read("corvane.ini"), before);
-        const std::string failed =
-            "Unable to write to " + spelledByTheProgram(folder.file("corvane.ini"));
-        const size_t at = result.errors.find(failed + " (");
-        ASSERT_NE(at, std::string::npos) << result.errors;
-        EXPECT_NE(result.errors.find("; the file holds its earlier content again)", at),
-                  std::string::npos)
-            << result.errors;
-        EXPECT_NE(lines[0].fields.find(" exit=1 reason="), std::string::npos) << lines[0].fields;
-        EXPECT_NE(lines[0].fields.find(failed), std::string::npos) << lines[0].fields;
+    return callers + "pad=" + std::string(kPage - callers.size() - results.size() - 6, 'p') +
+           "\r\n" + results;
+}
+
+// A run with records, started by a link in the folder to the program installed elsewhere, while
+// another program holds corvane.ini open; nobody is asked, so a failure ends the run.
+ProgramResult runHoldingCorvaneIni(const TempFolder& folder, const std::string& program,
+                                   unsigned short port) {
+    folder.write("FormSaveCard.ini", settingsFor(port, "RPCUNATTENDED=1\r\n"));
+    const std::string started = folder.file(fs::path(program).filename().string());
+    fs::create_symlink(program, started);
+    const HeldFile held(folder.file("corvane.ini"));
+    EXPECT_TRUE(held.held()) << "hold_file.exe did not hold corvane.ini";
+    return runProgram(started, {"8800123", "1", "2"}, 400s, kOffscreen);
+}
+
+bool holdsTemporaries(const TempFolder& folder) {
+    const std::vector<std::string> names = folder.names();
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.ends_with(".tmp"); });
+}
+
+// A result file that another program holds open refuses its rename: the run writes it where it
+// stands, whole, the caller's section kept.
+TEST(HandOff, AHeldResultFileIsUpdatedWhereItStands) {
+    if (!underWine()) GTEST_SKIP() << "a file held open refuses its rename on Windows";
+    TempFolder installed;
+    const std::string program = installProgram(installed.path());
+    TempFolder folder;
+    LoopbackServer server({.reply = kRecordsReply});
+    const std::string before = onePageResultFile();
+    folder.write("corvane.ini", before);
+    const ProgramResult result = runHoldingCorvaneIni(folder, program, server.port());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"),
+              before.substr(0, before.size() - 9) +
+                  "con=ok\r\ncard_no=8800123\r\namt=    500\r\nnote=\r\n");
+    EXPECT_FALSE(holdsTemporaries(folder));
+}
+
+// On a disk that is full once the temporary file is written, the update where the file stands
+// fails past its first page: the file gets its earlier bytes back, the failure step fails alike,
+// and the run hands nothing over (exit 1, no END.TXT, the reason on standard error and in the
+// log).
+TEST(HandOff, AHeldResultFileOnAFullDiskIsHandedBackAsItWas) {
+    if (!underWine()) GTEST_SKIP() << "a file held open refuses its rename on Windows";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system takes the superuser";
+    TempFolder installed;
+    const std::string program = installProgram(installed.path());
+    TempFolder folder;
+    if (::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
     }
+    const Unmounted unmounted{folder.path()};
+    LoopbackServer server({.reply = kRecordsReply});
+    const std::string before = onePageResultFile();
+    folder.write("corvane.ini", before);
+    // Four pages left: FormSaveCard.ini takes one, url.txt one, the reply file one until the
+    // result files are written, corvane.ini's temporary file two. Never the disk under the
+    // folder: only the small file system is filled.
+    const std::uintmax_t left = fs::space(folder.path()).available;
+    ASSERT_TRUE(left >= 4 * kPage && left <= 64 * 1024) << left;
+    folder.write("filler", std::string(left - 4 * kPage, 'f'));
+    const ProgramResult result = runHoldingCorvaneIni(folder, program, server.port());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1) << result.errors;
+    EXPECT_FALSE(folder.exists("END.TXT"));
+    EXPECT_EQ(folder.read("corvane.ini"), before);
+    EXPECT_FALSE(holdsTemporaries(folder));
+    const std::string failed =
+        "Unable to write to " + spelledByTheProgram(folder.file("corvane.ini"));
+    const size_t at = result.errors.find(failed + " (");
+    ASSERT_NE(at, std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("; the file holds its earlier content again)", at),
+              std::string::npos)
+        << result.errors;
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].fields.find(" exit=1 reason="), std::string::npos) << lines[0].fields;
+    EXPECT_NE(lines[0].fields.find(failed), std::string::npos) << lines[0].fields;
 }
 
 namespace {

@@ -99,8 +99,9 @@ scripts/wine32.sh --make
 # attribute shapes), the hand-off's faults, newer runs, two spellings of one folder, the unattended
 # setting's failures, the two tills and the runs ended at END.TXT, instead of the hostile peers,
 # kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:WindowsDesktop.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
-# Not the full disk: the test mounts a small file system below /tmp, and Wine's server, which
-# opens the files, sees /tmp as the bind mount of the call that started it, without later mounts.
+e2e32='Fixtures/*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:WindowsDesktop.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*':-HandOff.AHeldResultFileOnAFullDisk*'
+# Not the full disks (the run log's, the held result file's): each test mounts a small file system
+# below /tmp, and Wine's server, which opens the files, sees /tmp as the bind mount of the call
+# that started it, without later mounts.
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32" \
     'NoDesktop.*:Unattended.RunsStarted*:Cases/UnattendedFailure.*'

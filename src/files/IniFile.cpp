@@ -222,7 +222,17 @@ void IniFile::WriteStrings(std::string_view section, const IniKeys& keys) {
                                   inFileText(ini, value), codePageOf(ini));
     }
     platform::Error error;
-    if (!platform::replaceFile(path_, encodeIni(ini), error))
-        throw fail(platform::errorText(error));
-    ini_ = std::move(ini);
+    const platform::Replacement replaced = platform::replaceFile(path_, encodeIni(ini), error);
+    if (replaced == platform::Replacement::Done) {
+        ini_ = std::move(ini);
+        return;
+    }
+    const std::string why = platform::errorText(error);
+    if (replaced == platform::Replacement::Refused) throw fail(why);
+    // The text known stays the one read: the file holds it again, or nobody knows what it holds.
+    throw HeldFileFailure(
+        message::unableToWriteTo(path_),
+        why + "; " +
+            (replaced == platform::Replacement::OldBytesBack ? message::kEarlierContentBack
+                                                             : message::kEarlierContentNotBack));
 }

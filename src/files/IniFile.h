@@ -41,8 +41,12 @@ class IniFile {
                          std::string_view defaultValue,
                          const std::function<bool(const std::string&)>& take) const;
     // Writes the keys in their order into the text read, the file replaced once: the same bytes
-    // as writing them one after another. Fails with message::unableToWriteTo, the system's error
-    // its reason, also when the file could not be read.
+    // as writing them one after another; the text written is the one the next write builds on.
+    // Fails with message::unableToWriteTo, the system's error its reason, also when the file
+    // could not be read; a HeldFileFailure where the update of a file another program holds open
+    // failed where it stands (its reason says whether the file holds its earlier content again).
+    // A failed write leaves the text as it was: the next write never builds on a file it may have
+    // torn.
     void WriteStrings(std::string_view section, const IniKeys& keys);
 
   private:

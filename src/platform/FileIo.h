@@ -1,6 +1,7 @@
 #pragma once
 // Files beside the program: opened where they stand (no link followed, nothing that could block),
 // read, written, renamed and removed. Nothing here throws; a failure says why in its Error.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,7 +53,11 @@ bool renameFile(const std::string& from, const std::string& to, Error& error);
 // Whether anything but a folder has that name; nothing, with the error, where the system cannot
 // tell (a failing disk, a folder of the path that may not be searched).
 std::optional<bool> existsAsNonFolder(const std::string& path, Error& error);
-// Removes the file; a file that is not there counts as removed.
+// How long a refused removal waits before its one more try: a scanner or an indexer that opened
+// the file a moment ago has let it go by then.
+inline constexpr std::chrono::milliseconds kRemovalRetryPause{75};
+// Removes the file; a file that is not there counts as removed. A removal the system refuses is
+// tried once more after kRemovalRetryPause.
 bool removeFile(const std::string& path, Error& error);
 
 }  // namespace platform

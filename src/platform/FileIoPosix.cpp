@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/FileIo.h"
 #include "platform/FileIoPosix.h"
@@ -121,7 +122,11 @@ std::optional<bool> existsAsNonFolder(const std::string& path, Error& error) {
 }
 
 bool removeFile(const std::string& path, Error& error) {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT || fail(error, errno);
+    for (int attempt = 1;; ++attempt) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+        if (attempt == 2) return fail(error, errno);
+        std::this_thread::sleep_for(kRemovalRetryPause);
+    }
 }
 
 }  // namespace platform

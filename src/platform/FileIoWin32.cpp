@@ -139,10 +139,13 @@ std::optional<bool> existsAsNonFolder(const std::string& path, Error& error) {
 }
 
 bool removeFile(const std::string& path, Error& error) {
-    if (::DeleteFileA(path.c_str()) != 0) return true;
-    const DWORD code = ::GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-           fail(error, static_cast<int>(code));
+    for (int attempt = 1;; ++attempt) {
+        if (::DeleteFileA(path.c_str()) != 0) return true;
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+        if (attempt == 2) return fail(error, static_cast<int>(code));
+        ::Sleep(static_cast<DWORD>(kRemovalRetryPause.count()));
+    }
 }
 
 }  // namespace platform

@@ -5,15 +5,17 @@
 
 namespace platform {
 
-// The system's error number, or a file that is not a regular file.
+// The system's error number, or a file that is not a regular file, or bytes read back that differ
+// from those written.
 struct Error {
     int code = 0;
     bool notRegular = false;
+    bool readBackDiffers = false;
 };
 
 // Records why a call failed; false, so that a failing call can end with it.
 inline bool fail(Error& error, int code, bool notRegular = false) {
-    error = {code, notRegular};
+    error = {code, notRegular, false};
     return false;
 }
 

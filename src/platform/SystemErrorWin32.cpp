@@ -23,6 +23,7 @@ std::string systemWords(unsigned long code) {
 
 std::string errorText(const Error& error) {
     if (error.notRegular) return message::kNotRegularFile;
+    if (error.readBackDiffers) return message::kReadBackDiffers;
     std::string text = systemWords(static_cast<DWORD>(error.code));
     return text.empty() ? message::systemError(error.code) : text;
 }

@@ -11,7 +11,6 @@
 #include "run/NumberForms.h"
 #include "run/Report.h"
 #include "run/RequestUrl.h"
-#include "run/ResultSteps.h"
 #include "run/RunEnd.h"
 #include "run/RunLog.h"
 #include "run/StartupInputs.h"
@@ -118,6 +117,9 @@ void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
     if (!settingsReport_.empty()) {
         line.reason = settingsReport_ + (line.reason.empty() ? "" : " " + line.reason);
     }
+    if (!removalReports_.empty()) {
+        line.reason += (line.reason.empty() ? "" : " ") + removalReports_;
+    }
     logRun(folder_, title_, line, true);
 }
 
@@ -129,6 +131,7 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
     QueryProgress progress;
     std::string box;
     total_ = 0;
+    ResultFiles results(folder_);
     try {
         // The log line in the form it has on the wire, so no value can add a line to the file.
         TextList::SaveToFile(filePath("url.txt"),
@@ -137,14 +140,17 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
             http_.setExtraCaFile(extraCaFilePath());
             fetchReplyFile(http_, url, filePath(kReplyFileName));
             view_->setScreenCursor(ScreenCursor::HourGlass);
-            readReplyThenHandOver(progress);
+            readReplyThenHandOver(results, progress);
         } catch (const std::exception& failure) {
             // The result files say only "no"; standard error and the log keep the reason.
             const std::string head = message::kQueryFailed;
             progress.reason = reported(head + messageOf(failure) + reasonInBrackets(failure),
                                        quotesOf(failure, head.size()));
-            failureStep(folder_);
+            results.failureStep();
             progress.written = HandOverStep::Failure;
+            // Its holder may have read the file while it was neither content: not a result to
+            // hand over, whatever the failure step wrote after it.
+            if (const auto* held = dynamic_cast<const HeldFileFailure*>(&failure)) throw *held;
         }
         progress.handedOver = true;
     } catch (const std::exception& failure) {
@@ -203,7 +209,7 @@ std::string CorvaneRun::extraCaFilePath() const {
 
 // The closing step runs once however the reading ends; its own failure takes the place of the
 // reading's.
-void CorvaneRun::readReplyThenHandOver(QueryProgress& progress) {
+void CorvaneRun::readReplyThenHandOver(ResultFiles& results, QueryProgress& progress) {
     // The user's decimal symbol, taken from the locale once for the reading and the total.
     const char decimalSymbol = platform::userDecimalSymbol();
     std::exception_ptr readingFailure;
@@ -215,8 +221,7 @@ void CorvaneRun::readReplyThenHandOver(QueryProgress& progress) {
         }
         progress.found = readReply(path, xml_, list_, total_, decimalSymbol, readingTimeLimit_);
         if (progress.found == ReadingEnd::NoRecords) {
-            noRecordsStep(folder_, state_[Field::ED_CARD],
-                          generalNumberForm(total_, decimalSymbol));
+            results.noRecordsStep(state_[Field::ED_CARD], generalNumberForm(total_, decimalSymbol));
             progress.written = HandOverStep::NoRecords;
         }
     } catch (const std::exception&) {
@@ -225,25 +230,26 @@ void CorvaneRun::readReplyThenHandOver(QueryProgress& progress) {
         xml_.release();
         readingFailure = std::current_exception();
     }
-    showTotalThenHandOver(decimalSymbol);
+    showTotalThenHandOver(results, decimalSymbol);
     progress.written = HandOverStep::Closing;
     if (readingFailure) std::rethrow_exception(readingFailure);
 }
 
 // However the reading ended: the total on show, the reply file gone, the cursor back, con "ok".
-void CorvaneRun::showTotalThenHandOver(char decimalSymbol) {
+void CorvaneRun::showTotalThenHandOver(ResultFiles& results, char decimalSymbol) {
     labelamt_ = generalNumberForm(total_, decimalSymbol);
     if (!list_.rows.empty()) state_[Field::Ed_Sum] = wholeNumberForm(total_);
     removeFile(kReplyFileName);
     view_->setScreenCursor(ScreenCursor::Default);
-    closingStep(folder_, state_[Field::ED_CARD], state_[Field::Ed_Sum]);
+    results.closingStep(state_[Field::ED_CARD], state_[Field::Ed_Sum]);
 }
 
 void CorvaneRun::removeFile(const std::string& name) {
     try {
         deleteFile(filePath(name));
     } catch (const std::exception& failure) {
-        reported(failure.what());
+        const std::string text = reported(failure.what());
+        removalReports_ += (removalReports_.empty() ? "" : " ") + text;
     }
 }
 

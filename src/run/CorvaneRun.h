@@ -16,6 +16,7 @@
 #include "query/XmlDocument.h"
 #include "run/CommandLine.h"
 #include "run/EndPlan.h"
+#include "run/ResultSteps.h"
 #include "run/RunLog.h"
 #include "run/RunState.h"
 #include "run/RunView.h"
@@ -35,7 +36,8 @@ struct QueryTransport {
 // What one query did, for the run's end: the log's record of it (the outcome, con and amt as
 // corvane.ini has them, the rows and the total, the reason), whether its result files are
 // written, whether it asks for the window's close (no records), and the box's text of the failure
-// that left it before its result files were written (url.txt, or the failure step's own writes).
+// that left it before its result files were written (url.txt, the failure step's own writes, or a
+// result file that another program holds open and whose update in place failed).
 struct QueryResult {
     RunOutcome record;
     bool handedOver = false;
@@ -73,8 +75,10 @@ class CorvaneRun {
     // Ends the run: exit code 0 when this run's result files are written, else 1.
     void FormClose();
     // Writes url.txt, fetches, reads and hands the outcome over through the result files; gives
-    // back what happened. Only a failure to write url.txt, or one of the failure step's own
-    // writes, leaves the query, before its result files are written; it is reported.
+    // back what happened. Only a failure to write url.txt, one of the failure step's own writes,
+    // or a held result file's failed update in place (after the failure step) leaves the query,
+    // before its result files are written; it is reported. The steps of one query build on the
+    // texts it read.
     QueryResult RunQuery(const std::string& url);
     // A person's edit of a field: the bytes replace the field's text.
     void edit(Field field, std::string bytes);
@@ -109,11 +113,11 @@ class CorvaneRun {
     // The log's record of the query, made here alone, from how far it came.
     RunOutcome recordOf(const QueryProgress& progress) const;
     // Reads the reply file into the list and the total, then hands over however that ended.
-    void readReplyThenHandOver(QueryProgress& progress);
-    void showTotalThenHandOver(char decimalSymbol);
+    void readReplyThenHandOver(ResultFiles& results, QueryProgress& progress);
+    void showTotalThenHandOver(ResultFiles& results, char decimalSymbol);
     std::string filePath(const std::string& name) const { return folder_ + name; }
     // A file the run no longer wants; a failure to remove it changes no outcome, and standard
-    // error says why.
+    // error and the log say why (the next run that holds the folder removes a reply file).
     void removeFile(const std::string& name);
     // Every report of the run passes here: the PIN masked, then the text's quotes cut, then
     // standard error; gives the text as the log and the box may show it.
@@ -154,6 +158,8 @@ class CorvaneRun {
     RunView* view_ = nullptr;
     // The report of a settings file that could not be read, which the log line starts with.
     std::string settingsReport_;
+    // The reports of files the run could not remove, which the log line ends with.
+    std::string removalReports_;
     // Where the run stands: created, shown (its first query run), or ended with its exit code.
     enum class Stage { Created, Shown, Ended };
     Stage stage_ = Stage::Created;

@@ -1,32 +1,33 @@
 #include "run/ResultSteps.h"
 
-#include "files/IniFile.h"
-
 namespace {
 
-void writeResult(const std::string& folder, const char* fileName, const IniKeys& keys) {
-    IniFile(folder + fileName).WriteStrings("result", keys);
-}
+constexpr size_t kCorvaneIni = 0;
+constexpr size_t kUsecardIni = 1;
 
 }  // namespace
 
-void noRecordsStep(const std::string& folder, const std::string& card, const std::string& amount) {
-    writeResult(folder, "corvane.ini", {{"amt", amount}, {"con", "no"}, {"note", ""}});
-    // The PIN is a secret and stays out of the file; the key keeps its place for the reader.
-    writeResult(
-        folder, "usecard.ini",
-        {{"card_no", card}, {"pin_code", ""}, {"amt", amount}, {"con", "no"}, {"note", ""}});
+void ResultFiles::write(size_t file, const IniKeys& keys) {
+    std::optional<IniFile>& known = files_[file];
+    if (!known || known->readFailure()) known.emplace(folder_ + kResultFiles[file]);
+    known->WriteStrings("result", keys);
 }
 
-void closingStep(const std::string& folder, const std::string& card, const std::string& sum) {
-    for (const char* fileName : kResultFiles) {
-        writeResult(folder, fileName,
-                    {{"card_no", card}, {"amt", sum}, {"con", "ok"}, {"note", ""}});
+void ResultFiles::noRecordsStep(const std::string& card, const std::string& amount) {
+    write(kCorvaneIni, {{"amt", amount}, {"con", "no"}, {"note", ""}});
+    // The PIN is a secret and stays out of the file; the key keeps its place for the reader.
+    write(kUsecardIni,
+          {{"card_no", card}, {"pin_code", ""}, {"amt", amount}, {"con", "no"}, {"note", ""}});
+}
+
+void ResultFiles::closingStep(const std::string& card, const std::string& sum) {
+    for (size_t file = 0; file < kResultFiles.size(); ++file) {
+        write(file, {{"card_no", card}, {"amt", sum}, {"con", "ok"}, {"note", ""}});
     }
 }
 
-void failureStep(const std::string& folder) {
-    for (const char* fileName : kResultFiles) {
-        writeResult(folder, fileName, {{"amt", "0"}, {"con", "no"}, {"note", ""}});
+void ResultFiles::failureStep() {
+    for (size_t file = 0; file < kResultFiles.size(); ++file) {
+        write(file, {{"amt", "0"}, {"con", "no"}, {"note", ""}});
     }
 }

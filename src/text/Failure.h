@@ -4,7 +4,8 @@
 // PIN may stand in. Whoever catches one shows what() where a person reads it, and reports what()
 // with the reason wherever it is logged, its quotes cut only once the PIN is masked.
 // TransferFailure tells a failure of the transfer apart, for the one catcher that words a kind
-// apart (the TLS handshake names its timeout); the run treats every failure alike.
+// apart (the TLS handshake names its timeout); the run treats every failure alike but one:
+// HeldFileFailure, a result file's update in place that failed, which hands no result over.
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -41,6 +42,13 @@ class Failure : public std::runtime_error {
 };
 
 class TransferFailure : public Failure {
+  public:
+    using Failure::Failure;
+};
+
+// The update of a file that another program holds open failed where it stands: the holder may
+// have read some of it in between, whatever the file holds now.
+class HeldFileFailure : public Failure {
   public:
     using Failure::Failure;
 };

@@ -24,6 +24,10 @@ inline constexpr char kStreamWriteError[] = "Stream write error";
 inline std::string unableToWriteTo(const std::string& path) {
     return "Unable to write to " + path;
 }
+// What a failed update of a file held open by another program left, after the system's reason.
+inline constexpr char kEarlierContentBack[] = "the file holds its earlier content again";
+inline constexpr char kEarlierContentNotBack[] =
+    "its earlier content could not be written back either: the file may hold parts of both";
 
 inline std::string cannotDeleteFile(const std::string& path, const std::string& why) {
     return "Cannot delete file \"" + path + "\". " + why;
@@ -43,6 +47,8 @@ inline std::string firstLineLongerThan(unsigned long long bytes) {
 
 // The reason for a file refused for its kind (a folder, a device, a pipe), on every system.
 inline constexpr char kNotRegularFile[] = "Not a regular file";
+// The reason for a write that the system took but a read of the file does not give back.
+inline constexpr char kReadBackDiffers[] = "The bytes read back differ from those written";
 // Where Windows has no words for an error.
 inline std::string systemError(long code) {
     return "System error " + std::to_string(code);

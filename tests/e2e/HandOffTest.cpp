@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,103 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
     }
 }
 
+// A file system mounted over a folder, unmounted at the end of its scope (detached, should a
+// program the case gave up on still hold a file there).
+struct Unmounted {
+    std::string path;
+    ~Unmounted() { ::umount2(path.c_str(), MNT_DETACH); }
+};
+
+constexpr size_t kPage = 4096;
+
+// corvane.ini of one page, the caller's section first: the new content needs a second page.
+std::string onePageResultFile() {
+    const std::string callers = "[till]\r\nname=front\r\n";
+    const std::string results = "[result]\r\ncon=old\r\n";
+    return callers + "pad=" + std::string(kPage - callers.size() - results.size() - 6, 'p') +
+           "\r\n" + results;
+}
+
+// A run with records, started by a link in the folder to the program installed elsewhere, while
+// another program holds corvane.ini open; nobody is asked, so a failure ends the run.
+ProgramResult runHoldingCorvaneIni(const TempFolder& folder, const std::string& program,
+                                   unsigned short port) {
+    folder.write("FormSaveCard.ini", settingsFor(port, "RPCUNATTENDED=1\r\n"));
+    const std::string started = folder.file(fs::path(program).filename().string());
+    fs::create_symlink(program, started);
+    const HeldFile held(folder.file("corvane.ini"));
+    EXPECT_TRUE(held.held()) << "hold_file.exe did not hold corvane.ini";
+    return runProgram(started, {"8800123", "1", "2"}, 400s, kOffscreen);
+}
+
+bool holdsTemporaries(const TempFolder& folder) {
+    const std::vector<std::string> names = folder.names();
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.ends_with(".tmp"); });
+}
+
+// A result file that another program holds open refuses its rename: the run writes it where it
+// stands, whole, the caller's section kept.
+TEST(HandOff, AHeldResultFileIsUpdatedWhereItStands) {
+    if (!underWine()) GTEST_SKIP() << "a file held open refuses its rename on Windows";
+    TempFolder installed;
+    const std::string program = installProgram(installed.path());
+    TempFolder folder;
+    LoopbackServer server({.reply = kRecordsReply});
+    const std::string before = onePageResultFile();
+    folder.write("corvane.ini", before);
+    const ProgramResult result = runHoldingCorvaneIni(folder, program, server.port());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_EQ(folder.read("corvane.ini"),
+              before.substr(0, before.size() - 9) +
+                  "con=ok\r\ncard_no=8800123\r\namt=    500\r\nnote=\r\n");
+    EXPECT_FALSE(holdsTemporaries(folder));
+}
+
+// On a disk that is full once the temporary file is written, the update where the file stands
+// fails past its first page: the file gets its earlier bytes back, the failure step fails alike,
+// and the run hands nothing over (exit 1, no END.TXT, the reason on standard error and in the
+// log).
+TEST(HandOff, AHeldResultFileOnAFullDiskIsHandedBackAsItWas) {
+    if (!underWine()) GTEST_SKIP() << "a file held open refuses its rename on Windows";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system takes the superuser";
+    TempFolder installed;
+    const std::string program = installProgram(installed.path());
+    TempFolder folder;
+    if (::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+    }
+    const Unmounted unmounted{folder.path()};
+    LoopbackServer server({.reply = kRecordsReply});
+    const std::string before = onePageResultFile();
+    folder.write("corvane.ini", before);
+    // Four pages left: FormSaveCard.ini takes one, url.txt one, the reply file one until the
+    // result files are written, corvane.ini's temporary file two. Never the disk under the
+    // folder: only the small file system is filled.
+    const std::uintmax_t left = fs::space(folder.path()).available;
+    ASSERT_TRUE(left >= 4 * kPage && left <= 64 * 1024) << left;
+    folder.write("filler", std::string(left - 4 * kPage, 'f'));
+    const ProgramResult result = runHoldingCorvaneIni(folder, program, server.port());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1) << result.errors;
+    EXPECT_FALSE(folder.exists("END.TXT"));
+    EXPECT_EQ(folder.read("corvane.ini"), before);
+    EXPECT_FALSE(holdsTemporaries(folder));
+    const std::string failed =
+        "Unable to write to " + spelledByTheProgram(folder.file("corvane.ini"));
+    const size_t at = result.errors.find(failed + " (");
+    ASSERT_NE(at, std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("; the file holds its earlier content again)", at),
+              std::string::npos)
+        << result.errors;
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].fields.find(" exit=1 reason="), std::string::npos) << lines[0].fields;
+    EXPECT_NE(lines[0].fields.find(failed), std::string::npos) << lines[0].fields;
+}
+
 namespace {
 
 // A run of the real program against the server, with the preloaded fault shim failing what
@@ -189,9 +287,10 @@ TEST(HandOff, NoEndTxtThatCannotBeFinishedOrKnownAsTheRunsOwn) {
     }
 }
 
-// A disk that begins to fail in the middle of a run: a check or a write that cannot be made is a
-// failure with the system's own reason, never a verdict on the file. The run leaves no file it
-// made and could not finish, END.TXT and the reply file included, and ends with 1.
+// A disk that begins to fail in the middle of a run: a check, a write or a flush that cannot be
+// made is a failure with the system's own reason, never a verdict on the file. The run leaves no
+// file it made and could not finish, END.TXT, the reply file and temporary files included, and
+// ends with 1: a result file whose data or folder entry may not be on the disk is no result.
 TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
     if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
     const struct {
@@ -205,6 +304,11 @@ TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
          "query failed: Cannot create file \"%s\". Input/output error", ""},
         {"writes from the reply file", "temp.adpheadlines.xml",
          "query failed: Stream write error (%s: Input/output error)", ""},
+        {"data flushes", "corvane.ini", "query failed: Unable to write to %s (Input/output error)",
+         ""},
+        // The rename came before the folder's flush: the file holds the failure step's whole text.
+        {"folder flushes", "corvane.ini",
+         "query failed: Unable to write to %s (Input/output error)", "no"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -221,6 +325,10 @@ TEST(HandOff, AFailingDiskEndsTheRunWithTheSystemsReason) {
         EXPECT_NE(result.errors.find("Corvane: " + reason), std::string::npos)
             << c.fault << ": " << result.errors;
         EXPECT_EQ(result.errors.find("Not a regular file"), std::string::npos) << result.errors;
+        const std::vector<std::string> names = folder.names();
+        EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
+            return name.ends_with(".tmp");
+        })) << c.fault;
         const std::string con = std::string("con=") + c.con;
         EXPECT_EQ(folder.exists("corvane.ini") &&
                       folder.read("corvane.ini").find(con) != std::string::npos,
@@ -247,6 +355,41 @@ TEST(HandOff, AResultFileThatCannotBeCheckedIsNeverWrittenAnew) {
                                  " (Input/output error)"),
               std::string::npos)
         << result.errors;
+}
+
+// A reply file whose removal fails once, as while a scanner looks at it, goes at the second try;
+// one that stays is named in the log line of a run that still ends with its results, and the
+// next run removes it.
+TEST(HandOff, AReplyFileIsTriedAgainAndOneThatStaysIsNamedInTheLog) {
+    if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
+    for (const auto& [fault, stays] : {std::pair{"first removal of the reply file", false},
+                                       std::pair{"removals of the reply file", true}}) {
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        const ProgramResult result = runWithFault(folder, server, fault);
+        ASSERT_TRUE(result.finished) << fault;
+        EXPECT_EQ(result.exitCode, 0) << fault << ": " << result.errors;
+        EXPECT_EQ(folder.read("END.TXT"), "") << fault;
+        EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << fault;
+        EXPECT_EQ(folder.exists("temp.adpheadlines.xml"), stays) << fault;
+        const std::string cannotGo =
+            "Cannot delete file \"" + folder.file("temp.adpheadlines.xml") + "\". ";
+        EXPECT_EQ(result.errors.find(cannotGo) != std::string::npos, stays)
+            << fault << ": " << result.errors;
+        const std::vector<RunLogLine> lines = runLogLines(folder);
+        ASSERT_EQ(lines.size(), 1u) << fault;
+        EXPECT_EQ(lines[0].fields.find(quotedAsLogged(cannotGo + "Input/output error")) !=
+                      std::string::npos,
+                  stays)
+            << lines[0].fields;
+        if (!stays) continue;
+        // The program runWithFault installed, started again without the fault.
+        const ProgramResult next =
+            runProgram(folder.file("Corvane"), {"8800123", "1", "2"}, 400s, kOffscreen);
+        ASSERT_TRUE(next.finished);
+        EXPECT_EQ(next.exitCode, 0) << next.errors;
+        EXPECT_FALSE(folder.exists("temp.adpheadlines.xml"));
+    }
 }
 
 TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {

@@ -10,7 +10,11 @@
 //   disk's passing fault does;
 // - "query before END.TXT": the folder's lock cannot be asked once a result file has been renamed
 //   into place, so the run cannot tell whether a newer run has started before it writes END.TXT;
-// - "query after END.TXT": the same once END.TXT has been created.
+// - "query after END.TXT": the same once END.TXT has been created;
+// - "data flushes": every flush of a file's data to the disk (fdatasync) fails;
+// - "folder flushes": every flush of a folder (fsync of a folder's descriptor) fails;
+// - "first removal of the reply file", "removals of the reply file": the first removal of the
+//   reply file once it has been written fails, or every one, as while a scanner has it open.
 // Other files and calls are left alone.
 #include <dlfcn.h>
 #include <errno.h>
@@ -136,6 +140,31 @@ int close(int fd) {
     if (fd != endMarker) return result;
     endMarker = -1;
     return fault() == "close" ? failed() : result;
+}
+
+int fdatasync(int fd) {
+    if (fault() == "data flushes") return failed();
+    return next<int (*)(int)>("fdatasync")(fd);
+}
+
+int fsync(int fd) {
+    struct stat info {};
+    if (fault() == "folder flushes" && next<int (*)(int, struct stat*)>("fstat")(fd, &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+        return failed();
+    }
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int unlink(const char* path) {
+    static bool replyRemovalFailed = false;
+    if (replyFileCreated && std::string_view(path).ends_with("/temp.adpheadlines.xml") &&
+        (fault() == "removals of the reply file" ||
+         (fault() == "first removal of the reply file" && !replyRemovalFailed))) {
+        replyRemovalFailed = true;
+        return failed();
+    }
+    return next<int (*)(const char*)>("unlink")(path);
 }
 
 int rename(const char* from, const char* to) {

@@ -27,6 +27,13 @@ struct TestCertificates {
     // certificate that it signed, sent with it (viaIntermediate).
     std::string intermediateFile;
     ServerCertificate viaIntermediate;
+    // Weak or unsuitable chains through an intermediate that the server sends: one the test CA
+    // signed, limited to client authentication, with a secp256k1, a DSA-1024 or an RSA-PSS-1024
+    // key; one signed with MD5 by a CA of RSA keys (rsaCaFile), and a server certificate that CA
+    // signed with MD5. And a server certificate the test CA signed that is valid from 2100 on.
+    std::string rsaCaFile;
+    ServerCertificate clientOnlyIntermediate, secp256k1Intermediate, dsa1024Intermediate;
+    ServerCertificate rsaPss1024Intermediate, md5Intermediate, md5Signed, notYetValid;
 };
 
 const TestCertificates& testCertificates();

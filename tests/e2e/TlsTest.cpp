@@ -364,8 +364,10 @@ std::vector<RefusedCase> refusedCases() {
          "TLS handshake failed: CA signature digest algorithm too weak", trustRsaCa},
         {"IntermediateForClientsOnly", &certificates::clientOnlyIntermediate, kTrustCa,
          "TLS handshake failed: unsuitable certificate purpose"},
+        // Wine's Schannel refuses the curve in the handshake itself, before the verdict.
         {"Secp256k1Intermediate", &certificates::secp256k1Intermediate, kTrustCa,
-         "TLS handshake failed: CA certificate key type not allowed"},
+         "TLS handshake failed: CA certificate key type not allowed", nullptr,
+         "TLS handshake failed: Schannel status 0x80090304"},
         {"Dsa1024Intermediate", &certificates::dsa1024Intermediate, kTrustCa,
          "TLS handshake failed: CA certificate key type not allowed"},
         {"RsaPss1024Intermediate", &certificates::rsaPss1024Intermediate, kTrustCa,

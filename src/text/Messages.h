@@ -148,9 +148,8 @@ inline std::string chainNotTrusted(unsigned long errors) {
 }
 inline constexpr char kServerCertificateIsCa[] = "the server's certificate is a CA certificate";
 
-// Refusals in OpenSSL's words, alike on both programs: on Linux OpenSSL gives the chain's verdicts
-// itself, on Windows these entries word Windows' verdicts, and the certificate policy words its
-// own so on both.
+// The TLS verdict's refusals, alike on both programs: in OpenSSL's words where OpenSSL has a rule
+// for the case (the Windows SSL policy's verdicts are worded so too).
 inline constexpr char kSignatureFailure[] = "certificate signature failure";
 inline constexpr char kCertificateExpired[] = "certificate has expired";
 inline constexpr char kIssuerUnknown[] = "unable to get issuer certificate";

@@ -31,13 +31,14 @@ std::int64_t secondsSince1970(const ASN1_TIME* time) {
 void readKey(X509* certificate, CertificateFacts& facts) {
     EVP_PKEY* key = X509_get0_pubkey(certificate);
     if (!key) return;
-    facts.keyBits = static_cast<unsigned>(EVP_PKEY_get_bits(key));
     switch (EVP_PKEY_get_base_id(key)) {
         case EVP_PKEY_RSA:
             facts.key = CertificateFacts::Key::Rsa;
+            facts.keyBits = static_cast<unsigned>(EVP_PKEY_get_bits(key));
             break;
         case EVP_PKEY_RSA_PSS:
             facts.key = CertificateFacts::Key::RsaPss;
+            facts.keyBits = static_cast<unsigned>(EVP_PKEY_get_bits(key));
             break;
         case EVP_PKEY_EC: {
             facts.key = CertificateFacts::Key::Ec;

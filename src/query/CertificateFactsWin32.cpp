@@ -125,9 +125,7 @@ void readKey(const CERT_PUBLIC_KEY_INFO& key, CertificateFacts& facts) {
             algorithm == szOID_RSA_RSA ? CertificateFacts::Key::Rsa : CertificateFacts::Key::RsaPss;
         facts.keyBits = modulusBits(key.PublicKey);
     } else if (algorithm == szOID_ECC_PUBLIC_KEY) {
-        // The point as certificates write it: a byte 4, then both coordinates of the curve's size.
         facts.key = CertificateFacts::Key::Ec;
-        facts.keyBits = key.PublicKey.cbData > 1 ? (key.PublicKey.cbData - 1) / 2 * 8 : 0;
         facts.curve = identifierIn(derOf(key.Algorithm.Parameters));
     }
 }

@@ -23,9 +23,9 @@
 struct CertificateFacts {
     enum class Key { Rsa, RsaPss, Ec, Other };
     Key key = Key::Other;
-    unsigned keyBits = 0;
-    std::string curve;            // an EC key's named curve, as a dotted object identifier
-    std::string signature;        // the issuer's signature algorithm, as a dotted identifier
+    unsigned keyBits = 0;   // an RSA or RSA-PSS key's modulus; an EC key is judged by its curve
+    std::string curve;      // an EC key's named curve, as a dotted object identifier
+    std::string signature;  // the issuer's signature algorithm, as a dotted identifier
     std::string signatureDigest;  // RSA-PSS only: the digest its parameters name
     bool ca = false;              // basic constraints CA:TRUE
     int pathLength = -1;          // basic constraints' path length; -1: none

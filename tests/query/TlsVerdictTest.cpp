@@ -138,7 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CertificateFactsOfDer, KeysSignaturesUsagesValidityAndNames) {
     const CertificateFacts leaf = chainFacts("leaf").at(0);
     EXPECT_EQ(leaf.key, Key::Ec);
-    EXPECT_EQ(leaf.keyBits, 256u);
     EXPECT_EQ(leaf.curve, "1.2.840.10045.3.1.7");
     EXPECT_EQ(leaf.signature, "1.2.840.10045.4.3.2");
     EXPECT_FALSE(leaf.ca);
@@ -166,6 +165,7 @@ TEST(CertificateFactsOfDer, KeysSignaturesUsagesValidityAndNames) {
     EXPECT_EQ(chainFacts("rsa2048-leaf").at(0).key, Key::Rsa);
     EXPECT_EQ(chainFacts("rsa2048-leaf").at(0).keyBits, 2048u);
     EXPECT_EQ(chainFacts("dsa1024-intermediate").at(1).key, Key::Other);
+    EXPECT_EQ(chainFacts("p384-intermediate").at(1).curve, "1.3.132.0.34");
     EXPECT_EQ(chainFacts("k256-intermediate").at(1).curve, "1.3.132.0.10");
     EXPECT_EQ(chainFacts("md5-leaf").at(0).signature, "1.2.840.113549.1.1.4");
     EXPECT_EQ(chainFacts("below-pathlen0").at(2).pathLength, 0);

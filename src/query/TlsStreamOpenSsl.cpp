@@ -1,7 +1,6 @@
 // The TLS layer on OpenSSL, through Asio's SSL stream: built into the Linux TLS module, and into
 // the tests that run the client in their own process.
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <asio/ssl.hpp>
 
@@ -116,9 +115,21 @@ class OpenSslStream : public TlsStream {
     }
 
     // In place of OpenSSL's verification of the server's chain: its engine builds the chain and
-    // judges signatures and issuers alone, the verdict the rest, as on Windows.
+    // judges signatures and issuers alone, the verdict the rest, as on Windows. Nothing may be
+    // thrown through OpenSSL's C: a failure here refuses the server with its reason.
     static int judge(X509_STORE_CTX* store, void* stream) {
         auto& self = *static_cast<OpenSslStream*>(stream);
+        try {
+            self.refusal_ = tlsVerdict(self.handshakeFacts(store), self.host_);
+        } catch (const std::exception& failure) {
+            self.refusal_ = failure.what();
+        }
+        X509_STORE_CTX_set_error(
+            store, self.refusal_.empty() ? X509_V_OK : X509_V_ERR_APPLICATION_VERIFICATION);
+        return self.refusal_.empty();
+    }
+
+    HandshakeFacts handshakeFacts(X509_STORE_CTX* store) {
         X509_VERIFY_PARAM* settings = X509_STORE_CTX_get0_param(store);
         X509_VERIFY_PARAM_set_auth_level(settings, 0);
         X509_VERIFY_PARAM_set_purpose(settings, X509_PURPOSE_ANY);
@@ -128,7 +139,7 @@ class OpenSslStream : public TlsStream {
             X509_verify_cert(store) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(store);
         facts.trust = trustOf(verified);
         facts.trustText = X509_verify_cert_error_string(verified);
-        readSession(self.stream_.native_handle(), facts);
+        readSession(stream_.native_handle(), facts);
         STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store);
         for (int at = 0; at < sk_X509_num(chain); ++at) {
             facts.chain.push_back(certificateFacts(sk_X509_value(chain, at)));
@@ -137,10 +148,7 @@ class OpenSslStream : public TlsStream {
             facts.chain.push_back(certificateFacts(X509_STORE_CTX_get0_cert(store)));
         }
         facts.now = secondsNow();
-        self.refusal_ = tlsVerdict(facts, self.host_);
-        X509_STORE_CTX_set_error(
-            store, self.refusal_.empty() ? X509_V_OK : X509_V_ERR_APPLICATION_VERIFICATION);
-        return self.refusal_.empty();
+        return facts;
     }
 
     asio::ssl::context context_;

@@ -3,9 +3,9 @@
 // own, and server certificates for the TLS tests, each with the subject CN=localhost: for
 // "localhost" and 127.0.0.1 in its subject alternative names (signed by the test CA, expired,
 // self-signed, or with an RSA key), for one of the two, for another name, and for none (the
-// subject's name alone); certificates the policy refuses although the test CA signed them (a weak
-// key, a SHA-1 signature, a CA's basic constraints); and a forger's, who knows the test CA's
-// certificate but not its key. Made once per test program.
+// subject's name alone); certificates the verdict refuses although the test CA signed them (a weak
+// key, a SHA-1 signature, a CA's basic constraints, the weak and unsuitable chains below); and a
+// forger's, who knows the test CA's certificate but not its key. Made once per test program.
 #include <string>
 
 struct ServerCertificate {

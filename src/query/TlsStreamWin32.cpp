@@ -121,10 +121,11 @@ void readSession(CtxtHandle& context, HandshakeFacts& facts) {
 // signatures and issuers alone: the verdict judges times and usages itself. Revocation is not
 // asked for.
 ChainTrust trustOf(DWORD status) {
-    const DWORD judged = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION |
-                         CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED |
-                         CERT_TRUST_CTL_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_VALID_FOR_USAGE;
-    const DWORD errors = status & ~judged;
+    const DWORD notJudgedHere = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                CERT_TRUST_IS_OFFLINE_REVOCATION | CERT_TRUST_IS_NOT_TIME_VALID |
+                                CERT_TRUST_IS_NOT_TIME_NESTED | CERT_TRUST_CTL_IS_NOT_TIME_VALID |
+                                CERT_TRUST_IS_NOT_VALID_FOR_USAGE;
+    const DWORD errors = status & ~notJudgedHere;
     if (errors == 0) return ChainTrust::Trusted;
     if (errors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return ChainTrust::SignatureFailure;
     if (errors & CERT_TRUST_IS_PARTIAL_CHAIN) return ChainTrust::IssuerUnknown;

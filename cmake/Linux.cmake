@@ -23,7 +23,9 @@ foreach(library OPENSSL_SSL_LIBRARY OPENSSL_CRYPTO_LIBRARY)
     endif()
 endforeach()
 find_package(OpenSSL REQUIRED)
-add_library(corvane_tls_objects OBJECT src/query/TlsStreamOpenSsl.cpp src/query/CertificatePolicy.cpp)
+add_library(corvane_tls_objects OBJECT src/query/TlsStreamOpenSsl.cpp
+                                       src/query/CertificateFactsOpenSsl.cpp src/query/TlsVerdict.cpp
+                                       src/query/DnsNameMatch.cpp)
 set_target_properties(corvane_tls_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(corvane_tls_objects PUBLIC src)
 target_link_libraries(corvane_tls_objects PUBLIC OpenSSL::SSL corvane_asio PRIVATE corvane_options)

@@ -20,6 +20,7 @@
     FUNCTION(CertAddEncodedCertificateToStore) \
     FUNCTION(CertCloseStore)                   \
     FUNCTION(CertCreateCertificateChainEngine) \
+    FUNCTION(CertCreateCertificateContext)     \
     FUNCTION(CertFindExtension)                \
     FUNCTION(CertFreeCertificateChain)         \
     FUNCTION(CertFreeCertificateChainEngine)   \

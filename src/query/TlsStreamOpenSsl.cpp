@@ -1,11 +1,10 @@
 // The TLS layer on OpenSSL, through Asio's SSL stream: built into the Linux TLS module, and into
 // the tests that run the client in their own process.
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <asio/ssl.hpp>
 
-#include "query/CertificatePolicy.h"
+#include "query/CertificateFactsOpenSsl.h"
 #include "query/TlsStream.h"
 #include "text/Failure.h"
 #include "text/Messages.h"
@@ -15,34 +14,37 @@ namespace {
 // Suites before TLS 1.3 with an ephemeral key exchange alone: a recorded session stays sealed when
 // the server's key leaks later. Every suite of TLS 1.3 has one.
 constexpr const char* kForwardSecretSuites = "ECDHE+AESGCM:ECDHE+CHACHA20:ECDHE+AES";
-// OpenSSL's 112 bits, whatever the system's configuration says: it refuses RSA keys below 2048
-// bits itself; the certificate policy asks the rest.
+// OpenSSL's 112 bits for the handshake, whatever the system's configuration says; the certificates
+// are the verdict's.
 constexpr int kSecurityLevel = 2;
 
-CertificateFacts factsOf(X509* certificate) {
-    CertificateFacts facts;
-    const EVP_PKEY* key = X509_get0_pubkey(certificate);
-    const int type = key ? EVP_PKEY_get_base_id(key) : NID_undef;
-    facts.key = type == EVP_PKEY_RSA  ? CertificateFacts::Key::Rsa
-                : type == EVP_PKEY_EC ? CertificateFacts::Key::Ec
-                                      : CertificateFacts::Key::Other;
-    facts.keyBits = key ? static_cast<unsigned>(EVP_PKEY_get_bits(key)) : 0;
-    int digest = NID_undef;
-    OBJ_find_sigid_algs(X509_get_signature_nid(certificate), &digest, nullptr);
-    facts.signedWithSha1 = digest == NID_sha1;
-    facts.ca = (X509_get_extension_flags(certificate) & EXFLAG_CA) != 0;
-    return facts;
+// How OpenSSL's engine got on from the server's certificate to a trusted root.
+ChainTrust trustOf(int verified) {
+    switch (verified) {
+        case X509_V_OK:
+            return ChainTrust::Trusted;
+        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+            return ChainTrust::SignatureFailure;
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+            return ChainTrust::IssuerUnknown;
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+            return ChainTrust::UntrustedRoot;
+        default:
+            return ChainTrust::Other;
+    }
 }
 
-// Empty where every certificate of the verified chain meets the certificate policy; else why not.
-std::string chainPolicyFailure(X509_STORE_CTX* verified) {
-    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(verified);
-    const int count = sk_X509_num(chain);
-    std::string failure;
-    for (int at = 0; at < count && failure.empty(); ++at) {
-        failure = weakAlgorithm(factsOf(sk_X509_value(chain, at)), at == 0, at == count - 1);
-    }
-    return failure.empty() ? wrongRole(factsOf(sk_X509_value(chain, 0)), true) : failure;
+// The session's side of the facts, known once the server's hello has chosen.
+void readSession(SSL* ssl, HandshakeFacts& facts) {
+    facts.tls12OrNewer = SSL_version(ssl) >= TLS1_2_VERSION;
+    const SSL_CIPHER* suite = SSL_get_pending_cipher(ssl);
+    if (!suite) suite = SSL_get_current_cipher(ssl);
+    const int exchange = suite ? SSL_CIPHER_get_kx_nid(suite) : NID_undef;
+    // TLS 1.3 names no exchange in its suites: each of its exchanges is ephemeral.
+    facts.forwardSecret = exchange == NID_kx_ecdhe || exchange == NID_kx_any;
 }
 
 // The client's settings, all made before any connection takes them: OpenSSL copies the version
@@ -63,11 +65,6 @@ asio::ssl::context clientContext(std::string_view extraCaPem) {
         if (error) throw TransferFailure(message::extraCertificates(error.message()));
     }
     context.set_verify_mode(asio::ssl::verify_peer);
-    // Names only from the subject alternative names, a wildcard only as a whole first label, as
-    // browsers check them.
-    X509_VERIFY_PARAM_set_hostflags(
-        SSL_CTX_get0_param(context.native_handle()),
-        X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     return context;
 }
 
@@ -75,17 +72,9 @@ class OpenSslStream : public TlsStream {
   public:
     OpenSslStream(asio::ip::tcp::socket& socket, const std::string& host,
                   std::string_view extraCaPem)
-        : context_(clientContext(extraCaPem)), stream_(socket, context_) {
-        checkName(host);
-        // The whole chain, once OpenSSL has verified it up to the server's certificate.
-        stream_.set_verify_callback([this](bool verified, asio::ssl::verify_context& chain) {
-            X509_STORE_CTX* store = chain.native_handle();
-            if (!verified || X509_STORE_CTX_get_error_depth(store) != 0) return verified;
-            policyFailure_ = chainPolicyFailure(store);
-            if (policyFailure_.empty()) return true;
-            X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
-            return false;
-        });
+        : context_(clientContext(extraCaPem)), stream_(socket, context_), host_(host) {
+        sendName(host);
+        SSL_CTX_set_cert_verify_callback(context_.native_handle(), &OpenSslStream::judge, this);
     }
 
     void handshake(Done done) override {
@@ -106,9 +95,7 @@ class OpenSslStream : public TlsStream {
     }
 
     std::string failureText(const asio::error_code& error) override {
-        if (!policyFailure_.empty()) return policyFailure_;
-        const long verified = SSL_get_verify_result(stream_.native_handle());
-        if (verified != X509_V_OK) return X509_verify_cert_error_string(verified);
+        if (!refusal_.empty()) return refusal_;
         if (error.category() == asio::error::get_ssl_category() &&
             ERR_GET_REASON(error.value()) == SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE) {
             // A server that takes none of it answers with this alert.
@@ -118,22 +105,56 @@ class OpenSslStream : public TlsStream {
     }
 
   private:
-    // An address is checked against the certificate's addresses and sent as no server name; a
-    // name is both.
-    void checkName(const std::string& host) {
-        SSL* ssl = stream_.native_handle();
+    // A name is sent as the server's name; an address is not.
+    void sendName(const std::string& host) {
         asio::error_code notAddress;
         asio::ip::make_address(host, notAddress);
-        const bool set =
-            notAddress ? SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 &&
-                             SSL_set1_host(ssl, host.c_str()) == 1
-                       : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
-        if (!set) throw TransferFailure(message::cannotCheckServerName(host));
+        if (notAddress && SSL_set_tlsext_host_name(stream_.native_handle(), host.c_str()) != 1) {
+            throw TransferFailure(message::cannotCheckServerName(host));
+        }
+    }
+
+    // In place of OpenSSL's verification of the server's chain: its engine builds the chain and
+    // judges signatures and issuers alone, the verdict the rest, as on Windows. Nothing may be
+    // thrown through OpenSSL's C: a failure here refuses the server with its reason.
+    static int judge(X509_STORE_CTX* store, void* stream) {
+        auto& self = *static_cast<OpenSslStream*>(stream);
+        try {
+            self.refusal_ = tlsVerdict(self.handshakeFacts(store), self.host_);
+        } catch (const std::exception& failure) {
+            self.refusal_ = failure.what();
+        }
+        X509_STORE_CTX_set_error(
+            store, self.refusal_.empty() ? X509_V_OK : X509_V_ERR_APPLICATION_VERIFICATION);
+        return self.refusal_.empty();
+    }
+
+    HandshakeFacts handshakeFacts(X509_STORE_CTX* store) {
+        X509_VERIFY_PARAM* settings = X509_STORE_CTX_get0_param(store);
+        X509_VERIFY_PARAM_set_auth_level(settings, 0);
+        X509_VERIFY_PARAM_set_purpose(settings, X509_PURPOSE_ANY);
+        X509_VERIFY_PARAM_set_flags(settings, X509_V_FLAG_NO_CHECK_TIME);
+        HandshakeFacts facts;
+        const int verified =
+            X509_verify_cert(store) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(store);
+        facts.trust = trustOf(verified);
+        facts.trustText = X509_verify_cert_error_string(verified);
+        readSession(stream_.native_handle(), facts);
+        STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store);
+        for (int at = 0; at < sk_X509_num(chain); ++at) {
+            facts.chain.push_back(certificateFacts(sk_X509_value(chain, at)));
+        }
+        if (facts.chain.empty() && X509_STORE_CTX_get0_cert(store)) {
+            facts.chain.push_back(certificateFacts(X509_STORE_CTX_get0_cert(store)));
+        }
+        facts.now = secondsNow();
+        return facts;
     }
 
     asio::ssl::context context_;
     asio::ssl::stream<asio::ip::tcp::socket&> stream_;
-    std::string policyFailure_;  // why the certificate policy refused the verified chain
+    std::string host_;
+    std::string refusal_;  // why the verdict refused the handshake
 };
 
 }  // namespace

@@ -1,16 +1,14 @@
 // The TLS layer on Windows: Schannel through SSPI, the system's own TLS, so the program stays one
 // file and trusts what Windows trusts. Schannel makes and takes the handshake's messages; Asio
-// carries them over the socket. The session is checked here once the handshake is done, before a
-// byte of the request goes out: its protocol version and key exchange, the certificate's chain by
-// a chain engine and the SSL policy, the certificate policy on every certificate of the chain, and
-// the server's name or address against the certificate's subject alternative names. The extra
-// certificates are an engine's only roots, so that a chain is trusted through them only where it
-// ends in one of them itself, every signature on it checked against its issuer's key; the
+// carries them over the socket. Once the handshake is done, before a byte of the request goes out,
+// the session's facts (its protocol version and key exchange, the chain a chain engine built, its
+// trust and the SSL policy's word on it) go to the TLS verdict, the same as the Linux program's.
+// The extra certificates are an engine's only roots, so that a chain is trusted through them only
+// where it ends in one of them itself, every signature on it checked against its issuer's key; the
 // system's engine, with the system's roots, is asked beside it.
 #include "query/TlsStream.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +18,9 @@
 
 #include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
-#include "query/CertificatePolicy.h"
-#include "query/DnsNameMatch.h"
+#include "query/CertificateFactsWin32.h"
 #include "query/SystemTlsWin32.h"
+#include "query/TlsVerdict.h"
 #include "text/Failure.h"
 #include "text/Messages.h"
 
@@ -104,126 +102,35 @@ void addPemCertificates(HCERTSTORE store, std::string_view pem) {
     if (added == 0) throw TransferFailure(message::extraCertificates(message::kNoCertificateFound));
 }
 
-// The four bytes of a dotted IPv4 address, or nothing for a name.
-std::optional<std::array<unsigned char, 4>> addressBytes(const std::string& host) {
-    asio::error_code notAddress;
-    const auto address = asio::ip::make_address_v4(host, notAddress);
-    if (notAddress) return std::nullopt;
-    return address.to_bytes();
-}
-
-// A DNS name of a certificate, an ASCII text by its type; nothing where another character is in it.
-std::optional<std::string> asciiName(const wchar_t* name) {
-    std::string ascii;
-    for (; *name; ++name) {
-        if (*name > 0x7E) return std::nullopt;
-        ascii += static_cast<char>(*name);
-    }
-    return ascii;
-}
-
-// One of the certificate's extensions decoded, to be given back with LocalFree; nothing where the
-// certificate has none, or it cannot be decoded.
-template <typename Decoded>
-Decoded* decodedExtension(PCCERT_CONTEXT certificate, const char* extensionName,
-                          const char* structure) {
-    const SystemTls& system = systemTls();
-    const CERT_EXTENSION* extension = system.CertFindExtension(
-        extensionName, certificate->pCertInfo->cExtension, certificate->pCertInfo->rgExtension);
-    Decoded* decoded = nullptr;
-    DWORD size = 0;
-    if (!extension ||
-        !system.CryptDecodeObjectEx(X509_ASN_ENCODING, structure, extension->Value.pbData,
-                                    extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr,
-                                    &decoded, &size)) {
-        return nullptr;
-    }
-    return decoded;
-}
-
-// Whether the certificate's subject alternative names hold the host: its address among the
-// addresses for a host written as one, else its name among the DNS names. The subject's common
-// name never counts, whatever the system's SSL policy allows.
-bool certificateNamesHost(PCCERT_CONTEXT certificate, const std::string& host,
-                          const std::optional<std::array<unsigned char, 4>>& address) {
-    CERT_ALT_NAME_INFO* names = decodedExtension<CERT_ALT_NAME_INFO>(
-        certificate, szOID_SUBJECT_ALT_NAME2, X509_ALTERNATE_NAME);
-    if (!names) return false;
-    bool found = false;
-    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
-        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-        if (address) {
-            found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
-                    entry.IPAddress.cbData == address->size() &&
-                    std::memcmp(entry.IPAddress.pbData, address->data(), address->size()) == 0;
-        } else {
-            const auto name = entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME
-                                  ? asciiName(entry.pwszDNSName)
-                                  : std::nullopt;
-            found = name && dnsNameMatches(*name, host);
-        }
-    }
-    LocalFree(names);
-    return found;
-}
-
-// Empty where the session runs TLS 1.2 or newer with a key exchange that has forward secrecy,
-// whatever the system let through; else why not.
-std::string sessionFailure(CtxtHandle& context) {
+// The session's side of the facts, whatever the system let through.
+void readSession(CtxtHandle& context, HandshakeFacts& facts) {
     SecPkgContext_ConnectionInfo connection{};
     if (systemTls().sspi->QueryContextAttributesW(&context, SECPKG_ATTR_CONNECTION_INFO,
                                                   &connection) != SEC_E_OK) {
-        return message::kSessionProtocolUnknown;
+        facts.protocolKnown = false;
+        return;
     }
-    if ((connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0) {
-        return message::kUnsupportedProtocol;
-    }
+    facts.tls12OrNewer =
+        (connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) != 0;
     const auto exchanges = std::end(kForwardSecretExchanges);
-    if (std::find(std::begin(kForwardSecretExchanges), exchanges, connection.aiExch) == exchanges) {
-        return message::kNoForwardSecretExchange;
-    }
-    return "";
+    facts.forwardSecret =
+        std::find(std::begin(kForwardSecretExchanges), exchanges, connection.aiExch) != exchanges;
 }
 
-// SHA-1 signatures by RSA, ECDSA and DSA, under each of their names.
-bool signedWithSha1(PCCERT_CONTEXT certificate) {
-    const std::string_view algorithm = certificate->pCertInfo->SignatureAlgorithm.pszObjId;
-    for (const char* sha1 : {szOID_RSA_SHA1RSA, szOID_OIWSEC_sha1RSASign, szOID_ECDSA_SHA1,
-                             szOID_X957_SHA1DSA, szOID_OIWSEC_dsaSHA1}) {
-        if (algorithm == sha1) return true;
-    }
-    return false;
-}
-
-CertificateFacts factsOf(PCCERT_CONTEXT certificate) {
-    CertificateFacts facts;
-    const CERT_PUBLIC_KEY_INFO& key = certificate->pCertInfo->SubjectPublicKeyInfo;
-    const std::string_view algorithm = key.Algorithm.pszObjId;
-    if (algorithm == szOID_RSA_RSA) {
-        facts.key = CertificateFacts::Key::Rsa;
-        facts.keyBits = systemTls().CertGetPublicKeyLength(X509_ASN_ENCODING,
-                                                           const_cast<CERT_PUBLIC_KEY_INFO*>(&key));
-    } else if (algorithm == szOID_ECC_PUBLIC_KEY) {
-        // The point as certificates write it: a byte 4, then both coordinates of the curve's size.
-        facts.key = CertificateFacts::Key::Ec;
-        facts.keyBits = key.PublicKey.cbData > 1 ? (key.PublicKey.cbData - 1) / 2 * 8 : 0;
-    }
-    facts.signedWithSha1 = signedWithSha1(certificate);
-    auto* constraints = decodedExtension<CERT_BASIC_CONSTRAINTS2_INFO>(
-        certificate, szOID_BASIC_CONSTRAINTS2, X509_BASIC_CONSTRAINTS2);
-    facts.ca = constraints && constraints->fCA;
-    if (constraints) LocalFree(constraints);
-    return facts;
-}
-
-// Empty where every certificate of the chain has a key and a signature strong enough; else why not.
-std::string weakAlgorithmInChain(const CERT_SIMPLE_CHAIN& chain) {
-    std::string failure;
-    for (DWORD at = 0; at < chain.cElement && failure.empty(); ++at) {
-        failure = weakAlgorithm(factsOf(chain.rgpElement[at]->pCertContext), at == 0,
-                                at + 1 == chain.cElement);
-    }
-    return failure;
+// How the chain engine got on from the server's certificate to a trusted root, judged by its
+// signatures and issuers alone: the verdict judges times and usages itself. Revocation is not
+// asked for.
+ChainTrust trustOf(DWORD status) {
+    const DWORD notJudgedHere = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                CERT_TRUST_IS_OFFLINE_REVOCATION | CERT_TRUST_IS_NOT_TIME_VALID |
+                                CERT_TRUST_IS_NOT_TIME_NESTED | CERT_TRUST_CTL_IS_NOT_TIME_VALID |
+                                CERT_TRUST_IS_NOT_VALID_FOR_USAGE;
+    const DWORD errors = status & ~notJudgedHere;
+    if (errors == 0) return ChainTrust::Trusted;
+    if (errors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return ChainTrust::SignatureFailure;
+    if (errors & CERT_TRUST_IS_PARTIAL_CHAIN) return ChainTrust::IssuerUnknown;
+    if (errors & CERT_TRUST_IS_UNTRUSTED_ROOT) return ChainTrust::UntrustedRoot;
+    return ChainTrust::Other;
 }
 
 // A chain engine whose only roots are the store's certificates, trusted as exactly those: each
@@ -256,11 +163,7 @@ class SchannelStream : public TlsStream {
   public:
     SchannelStream(asio::ip::tcp::socket& socket, const std::string& host,
                    std::string_view extraCaPem)
-        : socket_(socket),
-          host_(host),
-          address_(addressBytes(host)),
-          target_(toWide(CP_ACP, host)),
-          extra_(memoryStore()) {
+        : socket_(socket), host_(host), target_(toWide(CP_ACP, host)), extra_(memoryStore()) {
         if (!extraCaPem.empty()) {
             addPemCertificates(extra_.handle, extraCaPem);
             extraEngine_.emplace(extra_.handle);
@@ -437,29 +340,32 @@ class SchannelStream : public TlsStream {
 
     void endHandshake(const asio::error_code& error) { complete(done_, error); }
 
-    // The session, then the server's certificate: a chain to the extra certificates, else one to
-    // the system's roots; where neither holds, the reason of the first asked.
+    // The verdict on the session and the server's certificate: through a chain to the extra
+    // certificates, else one to the system's roots; where neither holds, the reason of the first.
     asio::error_code checkServer() {
-        const std::string session = sessionFailure(context_);
-        if (!session.empty()) return refuse(session);
+        HandshakeFacts session;
+        readSession(context_, session);
+        session.now = secondsNow();
         PCCERT_CONTEXT server = nullptr;
         if (sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) !=
                 SEC_E_OK ||
             !server) {
-            return refuse(message::kNoServerCertificate);
+            const std::string reason = tlsVerdict(session, host_);
+            return reason.empty() ? asio::error_code() : refuse(reason);
         }
-        std::string reason = chainFailure(extraEngine_ ? extraEngine_->handle() : nullptr, server);
-        if (extraEngine_ && !reason.empty() && chainFailure(nullptr, server).empty()) {
+        std::string reason =
+            verdictThrough(extraEngine_ ? extraEngine_->handle() : nullptr, server, session);
+        if (extraEngine_ && !reason.empty() && verdictThrough(nullptr, server, session).empty()) {
             reason.clear();
         }
         systemTls().CertFreeCertificateContext(server);
         return reason.empty() ? asio::error_code() : refuse(reason);
     }
 
-    // Empty where the engine (nullptr: the system's) builds a chain from the server's certificate,
-    // with the certificates the server sent, that the SSL policy, the certificate policy and the
-    // host's name accept; else why not.
-    std::string chainFailure(HCERTCHAINENGINE engine, PCCERT_CONTEXT server) {
+    // The verdict with the chain that the engine (nullptr: the system's) builds from the server's
+    // certificate and the certificates the server sent.
+    std::string verdictThrough(HCERTCHAINENGINE engine, PCCERT_CONTEXT server,
+                               HandshakeFacts facts) {
         const SystemTls& system = systemTls();
         LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
         CERT_CHAIN_PARA chainSettings{};
@@ -472,29 +378,23 @@ class SchannelStream : public TlsStream {
                                             &chainSettings, 0, nullptr, &chain)) {
             return message::kCannotBuildChain;
         }
-        std::string reason = policyFailure(chain, server);
+        const CERT_SIMPLE_CHAIN& built = *chain->rgpChain[0];
+        for (DWORD at = 0; at < built.cElement; ++at) {
+            facts.chain.push_back(certificateFacts(built.rgpElement[at]->pCertContext));
+        }
+        facts.trust = trustOf(chain->TrustStatus.dwErrorStatus);
+        facts.trustText = message::chainNotTrusted(chain->TrustStatus.dwErrorStatus);
+        facts.sslPolicy = sslPolicyFailure(chain);
         system.CertFreeCertificateChain(chain);
-        return reason;
+        return tlsVerdict(facts, host_);
     }
 
-    // Empty when the chain is trusted and the policies accept it for this server.
-    std::string policyFailure(PCCERT_CHAIN_CONTEXT chain, PCCERT_CONTEXT server) {
-        const std::string weak = weakAlgorithmInChain(*chain->rgpChain[0]);
-        if (!weak.empty()) return weak;
-        // The chain's own verdict first: not every chain engine's SSL policy refuses a chain that
-        // ends short of a root. Revocation is not asked for.
-        const DWORD allowed =
-            CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
-        const DWORD chainErrors = chain->TrustStatus.dwErrorStatus & ~allowed;
-        if (chainErrors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return message::kSignatureFailure;
-        if (chainErrors & CERT_TRUST_IS_NOT_TIME_VALID) return message::kCertificateExpired;
-        if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) return message::kIssuerUnknown;
-        if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) return message::kUntrustedRoot;
-        if (chainErrors != 0) return message::chainNotTrusted(chainErrors);
+    // Empty where the system's SSL policy accepts the chain for a server; else why not. The name
+    // or address is the verdict's, against the subject alternative names alone.
+    std::string sslPolicyFailure(PCCERT_CHAIN_CONTEXT chain) {
         HTTPSPolicyCallbackData ssl{};
         ssl.cbStruct = sizeof ssl;
         ssl.dwAuthType = AUTHTYPE_SERVER;
-        // The name or address is checked below against the subject alternative names alone.
         ssl.fdwChecks = kIgnoreNameMismatch;
         ssl.pwszServerName = target_.data();
         CERT_CHAIN_POLICY_PARA policy{};
@@ -506,13 +406,7 @@ class SchannelStream : public TlsStream {
                                                           &status)) {
             return message::kCannotCheckChain;
         }
-        if (status.dwError != 0) return policyText(status.dwError);
-        const std::string role = wrongRole(factsOf(server), true);
-        if (!role.empty()) return role;
-        if (!certificateNamesHost(server, host_, address_)) {
-            return address_ ? message::kAddressMismatch : message::kHostnameMismatch;
-        }
-        return "";
+        return status.dwError == 0 ? "" : policyText(status.dwError);
     }
 
     static std::string policyText(DWORD error) {
@@ -540,7 +434,6 @@ class SchannelStream : public TlsStream {
     const SecurityFunctionTableW& sspi_ = *systemTls().sspi;
     asio::ip::tcp::socket& socket_;
     std::string host_;
-    std::optional<std::array<unsigned char, 4>> address_;
     std::wstring target_;
     Store extra_;
     std::optional<ChainEngine> extraEngine_;  // with the extra certificates as its only roots

@@ -154,9 +154,8 @@ inline std::string chainNotTrusted(unsigned long errors) {
 }
 inline constexpr char kServerCertificateIsCa[] = "the server's certificate is a CA certificate";
 
-// Refusals in OpenSSL's words, alike on both programs: on Linux OpenSSL gives the chain's verdicts
-// itself, on Windows these entries word Windows' verdicts, and the certificate policy words its
-// own so on both.
+// The TLS verdict's refusals, alike on both programs: in OpenSSL's words where OpenSSL has a rule
+// for the case (the Windows SSL policy's verdicts are worded so too).
 inline constexpr char kSignatureFailure[] = "certificate signature failure";
 inline constexpr char kCertificateExpired[] = "certificate has expired";
 inline constexpr char kIssuerUnknown[] = "unable to get issuer certificate";
@@ -166,7 +165,17 @@ inline constexpr char kHostnameMismatch[] = "hostname mismatch";
 inline constexpr char kAddressMismatch[] = "IP address mismatch";
 inline constexpr char kServerKeyTooWeak[] = "EE certificate key too weak";
 inline constexpr char kCaKeyTooWeak[] = "CA certificate key too weak";
-inline constexpr char kSha1Signature[] = "CA signature digest algorithm too weak";
+inline constexpr char kWeakSignatureDigest[] = "CA signature digest algorithm too weak";
+inline constexpr char kUnsuitablePurpose[] = "unsuitable certificate purpose";
+inline constexpr char kInvalidCa[] = "invalid CA certificate";
+inline constexpr char kPathLengthExceeded[] = "path length constraint exceeded";
+inline constexpr char kNotYetValid[] = "certificate is not yet valid";
+inline constexpr char kSelfSigned[] = "self-signed certificate";
+inline constexpr char kSelfSignedInChain[] = "self-signed certificate in certificate chain";
+// The policy's own, where OpenSSL has no words: a key or signature that its allow-list leaves out.
+inline constexpr char kServerKeyNotAllowed[] = "EE certificate key type not allowed";
+inline constexpr char kCaKeyNotAllowed[] = "CA certificate key type not allowed";
+inline constexpr char kSignatureNotAllowed[] = "certificate signature algorithm not allowed";
 
 // Reading
 

@@ -267,6 +267,12 @@ const std::string kNothingTaken =
 
 const std::string kOldVersionUnderWine = "TLS handshake failed: Schannel status 0x80090304";
 
+// RPCCAFILE with the CA of RSA keys alone, which signs with MD5 where asked.
+void trustRsaCa(const TempFolder& folder) {
+    std::filesystem::remove(folder.file("shop-ca.pem"));
+    std::filesystem::copy_file(testCertificates().rsaCaFile, folder.file("shop-ca.pem"));
+}
+
 // A setting that is not understood refuses the run whatever serves the port.
 RefusedCase refusedSetting(const char* name, const std::string& lines, const std::string& reason) {
     return {name, nullptr, lines, reason, nullptr, "", {}, false};
@@ -280,10 +286,8 @@ std::vector<RefusedCase> refusedCases() {
         {"OtherAddress", &certificates::otherName, kTrustCa,
          "TLS handshake failed: IP address mismatch"},
         {"SelfSigned", &certificates::selfSigned, kTrustCa,
-         "TLS handshake failed: self-signed certificate", nullptr,
-         "TLS handshake failed: untrusted root certificate"},
+         "TLS handshake failed: self-signed certificate"},
         {"CaNotTrusted", &certificates::trusted, "RPCTLS=1\r\n",
-         "TLS handshake failed: unable to get local issuer certificate", nullptr,
          "TLS handshake failed: unable to get issuer certificate"},
         {"Expired", &certificates::expired, kTrustCa,
          "TLS handshake failed: certificate has expired"},
@@ -336,8 +340,7 @@ std::vector<RefusedCase> refusedCases() {
     // Forged and weak chains: each the same refusal on both builds.
     const std::vector<RefusedCase> forgedAndWeak = {
         {"CopyOfTheCaNameAndSerial", &certificates::caCopy, kTrustCa,
-         "TLS handshake failed: self-signed certificate", nullptr,
-         "TLS handshake failed: untrusted root certificate"},
+         "TLS handshake failed: self-signed certificate"},
         {"FakeCaOfThatNameAndSerial", &certificates::fakeCa, kTrustCa,
          "TLS handshake failed: certificate signature failure", nullptr,
          "TLS handshake failed: unable to get issuer certificate"},
@@ -360,6 +363,22 @@ std::vector<RefusedCase> refusedCases() {
          "TLS handshake failed: CA signature digest algorithm too weak"},
         {"CaCertificateAsTheServers", &certificates::caLeaf, kTrustCa,
          "TLS handshake failed: the server's certificate is a CA certificate"},
+        {"Md5Signature", &certificates::md5Signed, kTrustCa,
+         "TLS handshake failed: CA signature digest algorithm too weak", trustRsaCa},
+        {"Md5SignedIntermediate", &certificates::md5Intermediate, kTrustCa,
+         "TLS handshake failed: CA signature digest algorithm too weak", trustRsaCa},
+        {"IntermediateForClientsOnly", &certificates::clientOnlyIntermediate, kTrustCa,
+         "TLS handshake failed: unsuitable certificate purpose"},
+        // Wine's Schannel refuses the curve in the handshake itself, before the verdict.
+        {"Secp256k1Intermediate", &certificates::secp256k1Intermediate, kTrustCa,
+         "TLS handshake failed: CA certificate key type not allowed", nullptr,
+         "TLS handshake failed: Schannel status 0x80090304"},
+        {"Dsa1024Intermediate", &certificates::dsa1024Intermediate, kTrustCa,
+         "TLS handshake failed: CA certificate key type not allowed"},
+        {"RsaPss1024Intermediate", &certificates::rsaPss1024Intermediate, kTrustCa,
+         "TLS handshake failed: CA certificate key too weak"},
+        {"NotYetValid", &certificates::notYetValid, kTrustCa,
+         "TLS handshake failed: certificate is not yet valid"},
         // A chain ends in a root: an intermediate alone in the file is no end of it.
         {"IntermediateAloneInTheFile", &certificates::viaIntermediate,
          "RPCTLS=1\r\nRPCCAFILE=intermediate.pem\r\n",

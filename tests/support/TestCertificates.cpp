@@ -127,6 +127,60 @@ void forge(const TempFolder& folder, TestCertificates& made) {
     made.otherKey = {folder.file("forged.pem"), folder.file("forged.key")};
 }
 
+// A CA of the given key and extensions, signed by ISSUER with the digest, then a server certificate
+// for localhost and 127.0.0.1 that it signed, sent with it. A certificate signed by an EC key is
+// made until its signature is of full length, as makeCertificate does.
+ServerCertificate throughAnIntermediate(const TempFolder& folder, const std::string& name,
+                                        const std::string& issuer, const std::string& newKey,
+                                        const std::string& digest = "sha256",
+                                        const std::string& extensions = "") {
+    const auto make = [&](const std::string& file, const std::string& arguments, bool ecSigner) {
+        if (ecSigner) return makeCertificate(folder, file, arguments);
+        openssl(folder.path(), arguments);
+    };
+    make(name + ".pem",
+         "req -x509 " + newKey + " -keyout " + name + ".key -out " + name +
+             ".pem -days 2 -subj /CN=" + name + " -CA " + issuer + ".pem -CAkey " + issuer +
+             ".key -" + digest + kCaExtensions + extensions,
+         issuer == "ca");
+    make("below-" + name + ".pem",
+         "req -x509 " + kNewKey + " -keyout below-" + name + ".key -out below-" + name +
+             ".pem -days 2 -subj /CN=localhost -CA " + name + ".pem -CAkey " + name +
+             ".key -addext " + kLocalNames + kLeafExtensions,
+         newKey.find("-newkey ec") == 0);
+    folder.write(name + "-chain.pem",
+                 folder.read("below-" + name + ".pem") + folder.read(name + ".pem"));
+    return {folder.file(name + "-chain.pem"), folder.file("below-" + name + ".key")};
+}
+
+void weakAndUnsuitableChains(const TempFolder& folder, TestCertificates& made) {
+    made.clientOnlyIntermediate = throughAnIntermediate(
+        folder, "client-only", "ca", kNewKey, "sha256", " -addext extendedKeyUsage=clientAuth");
+    made.secp256k1Intermediate = throughAnIntermediate(
+        folder, "secp256k1", "ca", "-newkey ec -pkeyopt ec_paramgen_curve:secp256k1 -nodes");
+    openssl(folder.path(),
+            "genpkey -genparam -algorithm dsa -pkeyopt dsa_paramgen_bits:1024 "
+            "-out dsa.parameters");
+    made.dsa1024Intermediate =
+        throughAnIntermediate(folder, "dsa-1024", "ca", "-newkey dsa:dsa.parameters -nodes");
+    made.rsaPss1024Intermediate = throughAnIntermediate(
+        folder, "rsa-pss-1024", "ca", "-newkey rsa-pss -pkeyopt rsa_keygen_bits:1024 -nodes");
+    openssl(folder.path(),
+            "req -x509 " + kNewRsaKey +
+                " -keyout rsa-ca.key -out rsa-ca.pem -days 2 -subj /CN=Corvane-Test-RSA-CA" +
+                kCaExtensions);
+    made.rsaCaFile = folder.file("rsa-ca.pem");
+    made.md5Intermediate = throughAnIntermediate(folder, "md5", "rsa-ca", kNewRsaKey, "md5");
+    openssl(folder.path(),
+            "req -x509 " + kNewKey +
+                " -keyout md5-signed.key -out md5-signed.pem -days 2"
+                " -subj /CN=localhost -CA rsa-ca.pem -CAkey rsa-ca.key -md5 -addext " +
+                kLocalNames + kLeafExtensions);
+    made.md5Signed = {folder.file("md5-signed.pem"), folder.file("md5-signed.key")};
+    made.notYetValid = signedCertificate(folder, "not-yet-valid",
+                                         {.period = {"21000101000000Z", "21100101000000Z"}});
+}
+
 // A CA that the test CA signed, and a server certificate it signed in turn, sent with it.
 void signThroughAnIntermediate(const TempFolder& folder, TestCertificates& made) {
     makeCertificate(folder, "intermediate.pem",
@@ -189,6 +243,7 @@ TestCertificates make(const TempFolder& folder) {
     made.selfSigned = {folder.file("self.pem"), folder.file("self.key")};
     forge(folder, made);
     signThroughAnIntermediate(folder, made);
+    weakAndUnsuitableChains(folder, made);
     return made;
 }
 

@@ -3,9 +3,9 @@
 // own, and server certificates for the TLS tests, each with the subject CN=localhost: for
 // "localhost" and 127.0.0.1 in its subject alternative names (signed by the test CA, expired,
 // self-signed, or with an RSA key), for one of the two, for another name, and for none (the
-// subject's name alone); certificates the policy refuses although the test CA signed them (a weak
-// key, a SHA-1 signature, a CA's basic constraints); and a forger's, who knows the test CA's
-// certificate but not its key. Made once per test program.
+// subject's name alone); certificates the verdict refuses although the test CA signed them (a weak
+// key, a SHA-1 signature, a CA's basic constraints, the weak and unsuitable chains below); and a
+// forger's, who knows the test CA's certificate but not its key. Made once per test program.
 #include <string>
 
 struct ServerCertificate {
@@ -27,6 +27,13 @@ struct TestCertificates {
     // certificate that it signed, sent with it (viaIntermediate).
     std::string intermediateFile;
     ServerCertificate viaIntermediate;
+    // Weak or unsuitable chains through an intermediate that the server sends: one the test CA
+    // signed, limited to client authentication, with a secp256k1, a DSA-1024 or an RSA-PSS-1024
+    // key; one signed with MD5 by a CA of RSA keys (rsaCaFile), and a server certificate that CA
+    // signed with MD5. And a server certificate the test CA signed that is valid from 2100 on.
+    std::string rsaCaFile;
+    ServerCertificate clientOnlyIntermediate, secp256k1Intermediate, dsa1024Intermediate;
+    ServerCertificate rsaPss1024Intermediate, md5Intermediate, md5Signed, notYetValid;
 };
 
 const TestCertificates& testCertificates();

@@ -221,21 +221,35 @@ std::string numbered(const std::string& prefix, int count, const std::string& su
     return text;
 }
 
-// Shapes that the parser checks pair by pair (hours of it for a reply near the transfer cap): each
-// is refused as the parser reads it, and the run ends with its failure outcome at once.
+// Shapes that the parser checks pair by pair (hours of it for a reply near the transfer cap), or
+// merges into a start tag pair by pair without reading on (the attributes a declaration defaults):
+// each is refused as the parser reads it, and the run ends with its failure outcome at once.
 TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
     const std::string records = "<l><item><ADD_CASH>5</ADD_CASH></item></l>";
+    const std::string room =
+        "query failed: Too many attributes (an element of the reply needs room for more than 1000 "
+        "attributes or 1000 namespaces in scope)";
+    const std::string declared =
+        "query failed: Too many attributes (the reply's document type declares more than 1000 "
+        "attributes)";
+    const auto oneDeclaration = [](int count) {
+        return "<!DOCTYPE D [<!ATTLIST D" + numbered(" a", count, " CDATA \"\"") + ">]><D/>";
+    };
     const struct {
         const char* name;
         std::string body;
+        const std::string& reason;
     } cases[] = {
         {"400,000 attributes of one element",
-         "<r" + numbered(" a", 400'000, "=''") + ">" + records + "</r>"},
+         "<r" + numbered(" a", 400'000, "=''") + ">" + records + "</r>", room},
         {"200,000 namespace declarations of one element",
-         "<r" + numbered(" xmlns:p", 200'000, "='u'") + ">" + records + "</r>"},
+         "<r" + numbered(" xmlns:p", 200'000, "='u'") + ">" + records + "</r>", room},
         {"100,000 attributes defaulted by the document's declaration",
          "<!DOCTYPE r [" + numbered("<!ATTLIST r d", 100'000, " CDATA 'x'>") + "]><r>" + records +
-             "</r>"},
+             "</r>",
+         declared},
+        {"200,000 attributes defaulted by one declaration", oneDeclaration(200'000), declared},
+        {"400,000 attributes defaulted by one declaration", oneDeclaration(400'000), declared},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = okReply(c.body)});
@@ -248,11 +262,7 @@ TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)
             << c.name;
-        EXPECT_NE(result.errors.find("query failed: Too many attributes (an element of the reply "
-                                     "needs room for more than 1000 attributes or 1000 "
-                                     "namespaces in scope)"),
-                  std::string::npos)
-            << c.name << result.errors;
+        EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << result.errors;
         EXPECT_FALSE(folder.exists(kReplyFileName)) << c.name;
     }
 }

@@ -146,8 +146,9 @@ int readPiece(void* source, char* buffer, int size) {
 }
 
 // The parser counts a line at each LF alone, so a lone CR does not start one here. The line is
-// given whole: its report shows its first kQuotedSourceBytes once the PIN is masked in it. Where a
-// line end follows, the line is a quote cut there, as the reply may break a PIN across it.
+// given whole up to a line end or a zero byte (which would end a failure's message there): its
+// report shows its first kQuotedSourceBytes once the PIN is masked in it. Where either follows,
+// the line is a quote cut there, as the reply may break a PIN across it.
 constexpr size_t kQuotedSourceBytes = 40;
 
 struct SourceLine {
@@ -161,7 +162,7 @@ SourceLine sourceLine(std::string_view content, int lineNumber) {
         if (lf == std::string_view::npos) return {};
         content.remove_prefix(lf + 1);
     }
-    const size_t end = content.find_first_of("\r\n");
+    const size_t end = content.find_first_of(std::string_view("\r\n\0", 3));
     return {std::string(content.substr(0, end)), end != std::string_view::npos};
 }
 

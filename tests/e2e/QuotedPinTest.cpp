@@ -127,6 +127,14 @@ TEST(QuotedPin, EveryFormOfThePinIsMaskedBeforeAnyCut) {
          "4321</r>",
          "Bytes: 0xFF ***  Line: 1",
          {"43", "0x34 0x33"}},
+        // A zero byte ends the line as a line end does: what follows is no text of a report.
+        {"SplitByAZeroByte",
+         "4321",
+         std::string("Error: pin 43\0"
+                     "21 refused",
+                     24),
+         "Line: 1  Error: pin ***\n",
+         {"43"}},
         {"PercentEncoded",
          "4321",
          "Error: pin_code=%34%33%32%31 refused",

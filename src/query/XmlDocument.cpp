@@ -102,6 +102,7 @@ void checkParserRoom(const xmlParserCtxt& parser) {
 // reply may or one past its time ends the parse and is kept, so the load fails with it rather
 // than with the parser's guess.
 struct ParserSource {
+    const std::string& path;
     FileReader file;
     const Deadline& deadline;
     const xmlParserCtxt* parser;
@@ -131,18 +132,6 @@ void declareAttribute(void* context, const xmlChar* element, const xmlChar* name
         return;
     }
     source.declareAttribute(context, element, name, type, defaultKind, defaultValue, values);
-}
-
-int readPiece(void* source, char* buffer, int size) {
-    auto& from = *static_cast<ParserSource*>(source);
-    try {
-        checkParserRoom(*from.parser);
-        from.deadline.check();
-        return static_cast<int>(from.file.read(buffer, static_cast<size_t>(size)));
-    } catch (const Failure& failure) {
-        from.failure = failure;
-        return -1;
-    }
 }
 
 // The parser counts a line at each LF alone, so a lone CR does not start one here. The line is
@@ -231,6 +220,26 @@ Failure parseFailure(const xmlError* error, const std::string& path) {
                       .limit = kQuotedSourceBytes,
                       .cutAlready = source.cut});
     return Failure(parsed.text + lineHead + source.text, "", std::move(quotes));
+}
+
+// A document the parser found ill-formed is refused whatever follows, so the parse reads no
+// further and fails with the parser's error as it stands: after a fatal error the parser goes on
+// with its handlers off, the count of declared attributes among them, while it still merges
+// defaulted attributes into start tags.
+int readPiece(void* source, char* buffer, int size) {
+    auto& from = *static_cast<ParserSource*>(source);
+    if (!from.parser->wellFormed) {
+        if (!from.failure) from.failure = parseFailure(&from.parser->lastError, from.path);
+        return -1;
+    }
+    try {
+        checkParserRoom(*from.parser);
+        from.deadline.check();
+        return static_cast<int>(from.file.read(buffer, static_cast<size_t>(size)));
+    } catch (const Failure& failure) {
+        from.failure = failure;
+        return -1;
+    }
 }
 
 // Whether a node's name is the name: for an element its local or its qualified name, for the
@@ -349,7 +358,7 @@ void XmlDocument::load(const std::string& path, const Deadline& deadline) {
     const std::size_t refusalsBefore = xmlMemoryRefusals();
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
-    ParserSource source{FileReader(path), deadline, context.get(), std::nullopt};
+    ParserSource source{path, FileReader(path), deadline, context.get(), std::nullopt};
     if (context) {
         context->_private = &source;
         source.declareAttribute = context->sax->attributeDecl;

@@ -232,9 +232,12 @@ TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
     const std::string declared =
         "query failed: Too many attributes (the reply's document type declares more than 1000 "
         "attributes)";
-    const auto oneDeclaration = [](int count) {
-        return "<!DOCTYPE D [<!ATTLIST D" + numbered(" a", count, " CDATA \"\"") + ">]><D/>";
+    const auto oneDeclaration = [](int count, const std::string& before = "") {
+        return "<!DOCTYPE D [" + before + "<!ATTLIST D" + numbered(" a", count, " CDATA \"\"") +
+               ">]><D/>";
     };
+    // After its first fatal error the parser counts no declaration, but merges what it reads.
+    const std::string firstError = "query failed: Double hyphen within comment: <!-- a ";
     const struct {
         const char* name;
         std::string body;
@@ -250,6 +253,8 @@ TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
          declared},
         {"200,000 attributes defaulted by one declaration", oneDeclaration(200'000), declared},
         {"400,000 attributes defaulted by one declaration", oneDeclaration(400'000), declared},
+        {"400,000 attributes declared after the first fatal error",
+         oneDeclaration(400'000, "<!-- a -- b -->"), firstError},
     };
     for (const auto& c : cases) {
         LoopbackServer server({.reply = okReply(c.body)});

@@ -293,6 +293,18 @@ TEST(Reading, DeclarationsOfMoreThanAThousandAttributesAreRefused) {
                 << c.name;
         }
     }
+    // After its first fatal error the parser calls no handler, the count's among them, and still
+    // merges the defaults it reads into start tags: the parse reads no further, and fails with
+    // that error.
+    TempFolder folder;
+    Reader reader;
+    std::string failure;
+    EXPECT_EQ(readIn(reader, folder,
+                     "<!DOCTYPE D [<!-- a -- b -->" + declarations("D", 400'000) + "]><D/>",
+                     kAmpleTime, &failure),
+              Outcome::Fails);
+    EXPECT_TRUE(failure.starts_with("Double hyphen within comment: <!-- a \r\nLine: 1\r\n"))
+        << failure.substr(0, 200);
 }
 
 // The limit is the reading's parameter; at 0 s every reading is past it at its first check, of

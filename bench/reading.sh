@@ -5,10 +5,17 @@
 #   records     100,000 records of five fields, as the sample server writes them (16 MB);
 #   largest     410,000 such records (66 MB): about the most the transfer's 64 MiB cap lets through;
 #   attributes  one element with 400,000 attributes (4.3 MB), which libxml2 2.9.14 checks pair by
-#               pair: minutes of CPU where nothing refuses it.
+#               pair: minutes of CPU where nothing refuses it;
+#   namespaces  one element declaring 200,000 namespaces (3.7 MB), checked pair by pair as well;
+#   attlist     one declaration of 400,000 attributes that an element's start tag then gets as
+#               defaults (6.7 MB): libxml2 merges them into the tag pair by pair without reading on;
+#   declared    100,000 declarations of one attribute each, for the element that follows (3.3 MB);
+#   defaulted   the most defaulted attributes the reading lets through (DEFAULTS, 900 unless set),
+#               and 16,500,000 empty elements that each get them (66 MB): the most merging the
+#               transfer's cap lets a reply ask for, which the reading's time limit ends.
 # Each BUILD is a folder with Corvane and its modules in it, as a CMake build of the program leaves
 # them (build-bench/ of bench/run.sh, say); a build of an older commit measures the change.
-# Usage: bench/reading.sh REPETITIONS records|largest|attributes BUILD...
+# Usage: bench/reading.sh REPETITIONS records|largest|attributes|namespaces|attlist|declared|defaulted BUILD...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=$1 shape=$2
@@ -26,6 +33,20 @@ records | largest)
 attributes)
     awk 'BEGIN { printf "<r"; for (i = 1; i <= 400000; i++) printf " a%d=\"\"", i
                  printf "><l><item><ADD_CASH>5</ADD_CASH></item></l></r>\r\n" }' >"$work/www/crm/addcash.jsp" ;;
+namespaces)
+    awk 'BEGIN { printf "<r"; for (i = 1; i <= 200000; i++) printf " xmlns:p%d=\"u\"", i
+                 printf "><l><item><ADD_CASH>5</ADD_CASH></item></l></r>\r\n" }' >"$work/www/crm/addcash.jsp" ;;
+attlist)
+    awk 'BEGIN { printf "<!DOCTYPE D [<!ATTLIST D"; for (i = 0; i < 400000; i++) printf " a%d CDATA \"\"", i
+                 printf ">]><D/>\r\n" }' >"$work/www/crm/addcash.jsp" ;;
+declared)
+    awk 'BEGIN { printf "<!DOCTYPE r ["; for (i = 1; i <= 100000; i++) printf "<!ATTLIST r d%d CDATA \"x\">", i
+                 printf "]><r><l><item><ADD_CASH>5</ADD_CASH></item></l></r>\r\n" }' >"$work/www/crm/addcash.jsp" ;;
+defaulted)
+    awk -v n="${DEFAULTS:-900}" 'BEGIN { printf "<!DOCTYPE r [<!ATTLIST e"; for (i = 1; i <= n; i++) printf " d%d CDATA \"\"", i
+                 printf ">]><r><l><item><ADD_CASH>5</ADD_CASH>"
+                 for (i = 0; i < 16500000; i++) printf "<e/>"
+                 printf "</item></l></r>\r\n" }' >"$work/www/crm/addcash.jsp" ;;
 *) echo "reading.sh: no reply shape $shape" >&2; exit 2 ;;
 esac
 # A plain static server: the reply's bytes with a Content-Length, whatever the query.

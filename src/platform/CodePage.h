@@ -12,6 +12,7 @@ class CodePage {
     // The code page of the user's locale settings.
     static const CodePage& system();
 
+    bool isUtf8() const { return isUtf8_; }
     // True for the first byte of a double-byte character; never under UTF-8.
     bool isLeadByte(unsigned char byte) const { return leadBytes_[byte]; }
     // A character the code page lacks becomes a near equivalent where there is one, else "?".

@@ -15,7 +15,8 @@ unsigned codePageNumber(const std::string& charset) {
         unsigned number;
     } kNames[] = {{"UTF-8", CP_UTF8}, {"UTF8", CP_UTF8},     {"BIG5", 950},
                   {"GBK", 936},       {"GB2312", 936},       {"SHIFT_JIS", 932},
-                  {"EUC-KR", 949},    {"ISO-8859-1", 28591}, {"ANSI_X3.4-1968", 20127}};
+                  {"EUC-KR", 949},    {"ISO-8859-1", 28591}, {"ANSI_X3.4-1968", 20127},
+                  {"CP1252", 1252}};
     for (const auto& known : kNames) {
         if (equalsIgnoringCase(charset, known.name)) return known.number;
     }

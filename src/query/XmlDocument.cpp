@@ -102,35 +102,93 @@ void checkParserRoom(const xmlParserCtxt& parser) {
 // reply may or one past its time ends the parse and is kept, so the load fails with it rather
 // than with the parser's guess.
 struct ParserSource {
+    const std::string& path;
     FileReader file;
     const Deadline& deadline;
     const xmlParserCtxt* parser;
     std::optional<Failure> failure;
+    attributeDeclSAXFunc declareAttribute = nullptr;  // the parser's own
+    int declaredAttributes = 0;
 };
 
-int readPiece(void* source, char* buffer, int size) {
-    auto& from = *static_cast<ParserSource*>(source);
-    try {
-        checkParserRoom(*from.parser);
-        from.deadline.check();
-        return static_cast<int>(from.file.read(buffer, static_cast<size_t>(size)));
-    } catch (const Failure& failure) {
-        from.failure = failure;
-        return -1;
+// The attributes a document type declaration defaults are merged into each start tag of their
+// element pair by pair, and without reading on, so neither the time limit nor the room check
+// comes while it lasts: 400,000 of them in one declaration cost a minute and a half. A reply
+// needs no declaration at all; more than the room for one element's attributes, counted over
+// every element, is refused as they are declared, before a start tag can pay for them.
+constexpr int kDeclaredAttributes = kAttributeRoom;
+
+void declareAttribute(void* context, const xmlChar* element, const xmlChar* name, int type,
+                      int defaultKind, const xmlChar* defaultValue, xmlEnumerationPtr values) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    auto& source = *static_cast<ParserSource*>(parser->_private);
+    if (++source.declaredAttributes > kDeclaredAttributes) {
+        xmlFreeEnumeration(values);
+        if (!source.failure) {
+            source.failure.emplace(message::kTooManyAttributes,
+                                   message::attributesDeclared(kDeclaredAttributes));
+        }
+        xmlStopParser(parser);
+        return;
     }
+    source.declareAttribute(context, element, name, type, defaultKind, defaultValue, values);
 }
 
 // The parser counts a line at each LF alone, so a lone CR does not start one here. The line is
-// given whole: its report shows its first kQuotedSourceBytes once the PIN is masked in it.
+// given whole up to a line end or a zero byte (which would end a failure's message there): its
+// report shows its first kQuotedSourceBytes once the PIN is masked in it. Where either follows,
+// the line is a quote cut there, as the reply may break a PIN across it.
 constexpr size_t kQuotedSourceBytes = 40;
 
-std::string sourceLine(std::string_view content, int lineNumber) {
+struct SourceLine {
+    std::string text;
+    bool cut = false;
+};
+
+SourceLine sourceLine(std::string_view content, int lineNumber) {
     for (int line = 1; line < lineNumber; ++line) {
         const size_t lf = content.find('\n');
         if (lf == std::string_view::npos) return {};
         content.remove_prefix(lf + 1);
     }
-    return std::string(content.substr(0, content.find_first_of("\r\n")));
+    const size_t end = content.find_first_of(std::string_view("\r\n\0", 3));
+    return {std::string(content.substr(0, end)), end != std::string_view::npos};
+}
+
+// More than any form of a PIN takes: a PIN that a quote's cut stands in is within it.
+constexpr size_t kQuoteTail = 256;
+
+// The parser cuts some of the reply's texts it quotes in a message (a comment's first 50 bytes),
+// but its error keeps each text it quoted (str1 to str3) whole. Where the message holds the start
+// of one and not all of it, that much of it goes back into the message with what follows, as a
+// quote cut where the parser cut it: a report masks a PIN across the parser's cut before it cuts
+// there again. The texts stand in the message in their order.
+struct ParserMessage {
+    std::string text;
+    Quotes quotes;
+};
+
+ParserMessage withQuotesWhole(std::string message, const xmlError& error) {
+    Quotes quotes;
+    size_t from = 0;
+    for (const char* quoted : {error.str1, error.str2, error.str3}) {
+        const std::string_view whole = quoted != nullptr ? quoted : "";
+        if (whole.empty()) continue;
+        const size_t at = message.find(whole.substr(0, std::min<size_t>(whole.size(), 16)), from);
+        if (at == std::string::npos) continue;
+        size_t shown = 0;
+        while (at + shown < message.size() && shown < whole.size() &&
+               message[at + shown] == whole[shown]) {
+            ++shown;
+        }
+        from = at + shown;
+        if (shown == whole.size()) continue;
+        const std::string_view taken = whole.substr(0, shown + kQuoteTail);
+        message.replace(at, shown, taken);
+        quotes.push_back({.at = at, .size = taken.size(), .limit = shown});
+        from = at + taken.size();
+    }
+    return {std::move(message), std::move(quotes)};
 }
 
 // The parser's message and the source line both quote the reply.
@@ -140,15 +198,48 @@ Failure parseFailure(const xmlError* error, const std::string& path) {
     // The parser ends its messages in a line feed; one that would pass about 64,000 bytes it
     // gives cut short, without it.
     const bool cutAlready = parserMessage != nullptr && !reason.ends_with('\n');
-    reason.resize(trimEndAny(reason, "\n").size());
+    ParserMessage parsed = error != nullptr ? withQuotesWhole(std::move(reason), *error)
+                                            : ParserMessage{std::move(reason), {}};
+    parsed.text.resize(trimEndAny(parsed.text, "\n").size());
+    Quotes quotes;
+    for (const Quote& quote : parsed.quotes) {
+        if (quote.at >= parsed.text.size()) break;
+        quotes.push_back(quote);
+        quotes.back().size = std::min(quote.size, parsed.text.size() - quote.at);
+    }
+    // Past the last text put back whole, the message may still end where the parser cut it.
+    const size_t tail = quotes.empty() ? 0 : quotes.back().at + quotes.back().size;
+    if (cutAlready && tail < parsed.text.size()) {
+        quotes.push_back({.at = tail, .size = parsed.text.size() - tail, .cutAlready = true});
+    }
     const int line = error != nullptr ? error->line : 0;
     const std::string lineHead = message::parseLineHead(line);
-    const std::string source = sourceLine(readWholeFile(path), line);
-    return Failure(reason + lineHead + source, "",
-                   {{.at = 0, .size = reason.size(), .cutAlready = cutAlready},
-                    {.at = reason.size() + lineHead.size(),
-                     .size = source.size(),
-                     .limit = kQuotedSourceBytes}});
+    const SourceLine source = sourceLine(readWholeFile(path), line);
+    quotes.push_back({.at = parsed.text.size() + lineHead.size(),
+                      .size = source.text.size(),
+                      .limit = kQuotedSourceBytes,
+                      .cutAlready = source.cut});
+    return Failure(parsed.text + lineHead + source.text, "", std::move(quotes));
+}
+
+// A document the parser found ill-formed is refused whatever follows, so the parse reads no
+// further and fails with the parser's error as it stands: after a fatal error the parser goes on
+// with its handlers off, the count of declared attributes among them, while it still merges
+// defaulted attributes into start tags.
+int readPiece(void* source, char* buffer, int size) {
+    auto& from = *static_cast<ParserSource*>(source);
+    if (!from.parser->wellFormed) {
+        if (!from.failure) from.failure = parseFailure(&from.parser->lastError, from.path);
+        return -1;
+    }
+    try {
+        checkParserRoom(*from.parser);
+        from.deadline.check();
+        return static_cast<int>(from.file.read(buffer, static_cast<size_t>(size)));
+    } catch (const Failure& failure) {
+        from.failure = failure;
+        return -1;
+    }
 }
 
 // Whether a node's name is the name: for an element its local or its qualified name, for the
@@ -267,7 +358,12 @@ void XmlDocument::load(const std::string& path, const Deadline& deadline) {
     const std::size_t refusalsBefore = xmlMemoryRefusals();
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
-    ParserSource source{FileReader(path), deadline, context.get(), std::nullopt};
+    ParserSource source{path, FileReader(path), deadline, context.get(), std::nullopt};
+    if (context) {
+        context->_private = &source;
+        source.declareAttribute = context->sax->attributeDecl;
+        context->sax->attributeDecl = declareAttribute;
+    }
     const int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                         XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (context) {

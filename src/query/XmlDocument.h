@@ -43,8 +43,9 @@ class XmlDocument {
     // that is no well-formed document fails with the parser's reason, message::parseLineHead and
     // the source line, the reason and the source line whole, as quotes: a report shows the line's
     // first 40 bytes. One whose elements need room for about a thousand attributes or namespaces
-    // in scope fails with message::kTooManyAttributes before that costs anything; a parse past
-    // the deadline fails with it.
+    // in scope, or whose document type declares more than a thousand attributes, fails with
+    // message::kTooManyAttributes before that costs anything; a parse past the deadline fails
+    // with it.
     void load(const std::string& path, const Deadline& deadline);
     // Whether the document, written out again as text, holds these bytes: searched for in its
     // names, namespaces, attribute values, texts, comments, instructions and declarations, which

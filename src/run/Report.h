@@ -27,6 +27,21 @@ std::string errorReportText(std::string_view message);
 // the failure has none or its message already ends with it.
 std::string reasonInBrackets(const std::exception& failure);
 
+// The text with every byte or character that could act on a console or end a line for a reader
+// as "%" and two upper-case hexadecimal digits a byte, and the bytes of `alsoEncoded` so too: C0
+// controls and DEL; C1 controls and the line and paragraph separators U+2028 and U+2029 in their
+// UTF-8 forms, whatever the code page (the parser's texts are UTF-8 on every system); a byte of
+// 0x80 to 0x9F that is no part of a UTF-8 sequence where the code page is UTF-8; under another
+// code page, a byte that stands alone for a C1 control there (all of 0x80 to 0x9F in ISO 8859-1,
+// none of Windows-1252's letters such as "..." at 0x85), or for no character in C1's range. A
+// double-byte character of the code page stays whole whatever its bytes are.
+std::string percentEncodeControlCharacters(std::string_view text, std::string_view alsoEncoded = {},
+                                           const CodePage& codePage = CodePage::system());
+
+// One line of printable text for a report: line breaks become spaces, every other control
+// encoded as above.
+std::string printableLine(std::string_view text);
+
 // A report as one line of printable text on standard error: the title, ": " and the message, its
 // own line breaks turned into spaces and other control bytes escaped, so whoever logs standard
 // error gets one line a report and no byte that acts on a console. A failed write is dropped.

@@ -20,7 +20,7 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 
 // A value as the log shows it: quoted, with nothing in it that could end the field or the line.
 std::string quoted(std::string_view value) {
-    return "\"" + percentEncodeControls(value, "%\"") + "\"";
+    return "\"" + percentEncodeControlCharacters(value, "%\"") + "\"";
 }
 
 std::string timestamp(const platform::LocalTime& time) {

@@ -70,13 +70,6 @@ std::string percentEncodeControls(std::string_view text, std::string_view alsoEn
     return result;
 }
 
-std::string printableLine(std::string_view text) {
-    std::string line(text);
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return percentEncodeControls(line);
-}
-
 size_t LineSplitter::nextOf(char c, size_t from) const {
     const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
     return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text_.data())

@@ -47,10 +47,6 @@ bool containsControlByte(std::string_view text);
 // is.
 std::string percentEncodeControls(std::string_view text, std::string_view alsoEncoded = {});
 
-// One line of printable text for a report or a log: line breaks become spaces, every other
-// control byte is percent-encoded as above.
-std::string printableLine(std::string_view text);
-
 // Where a line lies in a text: its first byte, the end of its text, and the start of the next
 // line (the text's end for a last line without a line end).
 struct LineSpan {

@@ -190,6 +190,10 @@ inline std::string parseLineHead(int line) {
 // Where the parser gives no reason of its own.
 inline constexpr char kInvalidDocument[] = "Invalid document";
 inline constexpr char kTooManyAttributes[] = "Too many attributes";
+inline std::string attributesDeclared(int attributes) {
+    return "the reply's document type declares more than " + std::to_string(attributes) +
+           " attributes";
+}
 inline std::string attributeRoomExceeded(int attributes, int namespaces) {
     return "an element of the reply needs room for more than " + std::to_string(attributes) +
            " attributes or " + std::to_string(namespaces) + " namespaces in scope";

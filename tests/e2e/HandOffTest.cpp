@@ -534,4 +534,31 @@ TEST(HandOff, StandardErrorCarriesPrintableLinesOnly) {
     }
 }
 
+// C1 controls and Unicode's line and paragraph separators from a reply reach neither standard
+// error nor the log as they came: in their UTF-8 forms whatever the code page, as bytes 0x80 to
+// 0x9F where the system's code page (Linux: the locale's, UTF-8 here) makes controls of them.
+TEST(HandOff, ControlCharactersBeyondAsciiAreEncodedInReportsAndTheLog) {
+    const std::string utf8Forms =
+        "\xC2\x9B"
+        "2J\xC2\x85x\xE2\x80\xA8y\xE2\x80\xA9z";
+    const std::string encodedForms = "%C2%9B2J%C2%85x%E2%80%A8y%E2%80%A9z";
+    LoopbackServer server(
+        {.reply = "HTTP/1.1 200 OK\r\n\r\n" + utf8Forms + "\x9B\x85<r>not closed"});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const ProgramResult result =
+        runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s, kOffscreen);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(folder.read("corvane.ini").find("con=no"), std::string::npos);
+    const std::vector<RunLogLine> logged = runLogLines(folder);
+    ASSERT_EQ(logged.size(), 1u);
+    // Wine's code page here is Windows-1252, where the two bytes are the letters "›" and "…".
+    const std::string bytesAlone = underWine() ? "\x9B\x85" : "%9B%85";
+    const std::string shown = encodedForms + bytesAlone + "<r>not closed";
+    EXPECT_NE(result.errors.find(shown), std::string::npos) << result.errors;
+    EXPECT_NE(logged[0].fields.find("Line: 1%0D%0A" + shown + "\""), std::string::npos)
+        << logged[0].fields;
+}
+
 }  // namespace

@@ -223,21 +223,40 @@ std::string numbered(const std::string& prefix, int count, const std::string& su
     return text;
 }
 
-// Shapes that the parser checks pair by pair (hours of it for a reply near the transfer cap): each
-// is refused as the parser reads it, and the run ends with its failure outcome at once.
+// Shapes that the parser checks pair by pair (hours of it for a reply near the transfer cap), or
+// merges into a start tag pair by pair without reading on (the attributes a declaration defaults):
+// each is refused as the parser reads it, and the run ends with its failure outcome at once.
 TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
     const std::string records = "<l><item><ADD_CASH>5</ADD_CASH></item></l>";
+    const std::string room =
+        "query failed: Too many attributes (an element of the reply needs room for more than 1000 "
+        "attributes or 1000 namespaces in scope)";
+    const std::string declared =
+        "query failed: Too many attributes (the reply's document type declares more than 1000 "
+        "attributes)";
+    const auto oneDeclaration = [](int count, const std::string& before = "") {
+        return "<!DOCTYPE D [" + before + "<!ATTLIST D" + numbered(" a", count, " CDATA \"\"") +
+               ">]><D/>";
+    };
+    // After its first fatal error the parser counts no declaration, but merges what it reads.
+    const std::string firstError = "query failed: Double hyphen within comment: <!-- a ";
     const struct {
         const char* name;
         std::string body;
+        const std::string& reason;
     } cases[] = {
         {"400,000 attributes of one element",
-         "<r" + numbered(" a", 400'000, "=''") + ">" + records + "</r>"},
+         "<r" + numbered(" a", 400'000, "=''") + ">" + records + "</r>", room},
         {"200,000 namespace declarations of one element",
-         "<r" + numbered(" xmlns:p", 200'000, "='u'") + ">" + records + "</r>"},
+         "<r" + numbered(" xmlns:p", 200'000, "='u'") + ">" + records + "</r>", room},
         {"100,000 attributes defaulted by the document's declaration",
          "<!DOCTYPE r [" + numbered("<!ATTLIST r d", 100'000, " CDATA 'x'>") + "]><r>" + records +
-             "</r>"},
+             "</r>",
+         declared},
+        {"200,000 attributes defaulted by one declaration", oneDeclaration(200'000), declared},
+        {"400,000 attributes defaulted by one declaration", oneDeclaration(400'000), declared},
+        {"400,000 attributes declared after the first fatal error",
+         oneDeclaration(400'000, "<!-- a -- b -->"), firstError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,11 +271,7 @@ TEST(HostileReply, ShapesThatCostPairByPairAreRefusedAsTheyAreRead) {
         EXPECT_EQ(folder.read("END.TXT"), "") << c.name;
         EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)
             << c.name;
-        EXPECT_NE(result.errors.find("query failed: Too many attributes (an element of the reply "
-                                     "needs room for more than 1000 attributes or 1000 "
-                                     "namespaces in scope)"),
-                  std::string::npos)
-            << c.name << result.errors;
+        EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << result.errors;
         EXPECT_FALSE(folder.exists(kReplyFileName)) << c.name;
     }
 }

@@ -259,6 +259,68 @@ TEST_P(ManyAttributes, ThoseThatNeedRoomForAThousandAreRefused) {
 INSTANTIATE_TEST_SUITE_P(Cases, ManyAttributes, testing::ValuesIn(attributeCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The attributes a document's type declaration defaults are merged into every start tag of their
+// element pair by pair, without reading on: more than a thousand declared, for one element or
+// for several, are refused as the declarations are read, whether a start tag follows or not.
+TEST(Reading, DeclarationsOfMoreThanAThousandAttributesAreRefused) {
+    const std::string records = "<l><item><ADD_CASH>7</ADD_CASH></item></l>";
+    const auto declarations = [](const std::string& element, int count) {
+        std::string declaration = "<!ATTLIST " + element;
+        for (int at = 1; at <= count; ++at) declaration += " a" + std::to_string(at) + " CDATA ''";
+        return declaration + ">";
+    };
+    const struct {
+        const char* name;
+        std::string reply;
+        Outcome outcome;
+    } cases[] = {
+        {"1,000 for two elements",
+         "<!DOCTYPE r [" + declarations("r", 500) + declarations("e", 500) + "]><r>" + records +
+             "</r>",
+         Outcome::Records},
+        {"1,001 for two elements",
+         "<!DOCTYPE r [" + declarations("r", 500) + declarations("e", 501) + "]><r>" + records +
+             "</r>",
+         Outcome::Fails},
+        {"1,001 of one name",
+         "<!DOCTYPE r [" + repeated("<!ATTLIST r a CDATA ''>", 1001) + "]><r>" + records + "</r>",
+         Outcome::Fails},
+        {"200,000 in one declaration, no start tag after it",
+         "<!DOCTYPE D [" + declarations("D", 200'000) + "]>", Outcome::Fails},
+        {"200,000 in one declaration", "<!DOCTYPE D [" + declarations("D", 200'000) + "]><D/>",
+         Outcome::Fails},
+        {"400,000 in one declaration", "<!DOCTYPE D [" + declarations("D", 400'000) + "]><D/>",
+         Outcome::Fails},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Reader reader;
+        std::string failure;
+        EXPECT_EQ(readIn(reader, folder, c.reply, kAmpleTime, &failure), c.outcome) << c.name;
+        if (c.outcome == Outcome::Records) {
+            EXPECT_EQ(reader.Total, 7) << c.name;
+        } else {
+            EXPECT_EQ(failure,
+                      "Too many attributes (the reply's document type declares more than 1000 "
+                      "attributes)")
+                << c.name;
+        }
+    }
+    // After its first fatal error the parser calls no handler, the count's among them, and still
+    // merges the defaults it reads into start tags: the parse reads no further, and fails with
+    // that error.
+    TempFolder folder;
+    Reader reader;
+    std::string failure;
+    EXPECT_EQ(readIn(reader, folder,
+                     "<!DOCTYPE D [<!-- a -- b -->" + declarations("D", 400'000) + "]><D/>",
+                     kAmpleTime, &failure),
+              Outcome::Fails);
+    EXPECT_TRUE(failure.starts_with("Double hyphen within comment: <!-- a \r\nLine: 1\r\n"))
+        << failure.substr(0, 200);
+}
+
 // The limit is the reading's parameter; at 0 s every reading is past it at its first check, of
 // the parse and of the walk alike.
 TEST(Reading, AReadingPastItsTimeLimitFails) {

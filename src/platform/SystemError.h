@@ -29,4 +29,7 @@ std::string systemWords(unsigned long code);
 // The system's description of an error, without trailing blanks and full stops.
 std::string errorText(const Error& error);
 
+// Whether the error says that nothing of the name is there (nor a folder of its path).
+bool isNotFound(const Error& error);
+
 }  // namespace platform

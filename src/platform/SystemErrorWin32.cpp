@@ -27,4 +27,9 @@ std::string errorText(const Error& error) {
     return text.empty() ? message::systemError(error.code) : text;
 }
 
+bool isNotFound(const Error& error) {
+    return !error.notRegular &&
+           (error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND);
+}
+
 }  // namespace platform

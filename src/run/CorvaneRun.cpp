@@ -35,9 +35,6 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
     } catch (const std::exception& failure) {
         report(failure);
     }
-    if (!state_.settingsUnread.empty()) {
-        settingsReport_ = reported(errorReportText(message::defaultsStand(state_.settingsUnread)));
-    }
     view_->showState();
 }
 
@@ -52,7 +49,13 @@ void CorvaneRun::SpeedButton1Click() {
     // A query again from a window kept open: its end is another line.
     loggedExitCode_.reset();
     view_->showState();
-    if (query_.left) query_.record.reason = report(*query_.left);
+    if (query_.left) {
+        const std::string left = report(*query_.left);
+        // Settings refused stay the log's first reason where handing their "no" over failed too.
+        const std::string& refused = query_.record.reason;
+        const bool keep = !state_.settingsRefusal.empty() && !refused.empty();
+        query_.record.reason = keep ? refused + " " + left : left;
+    }
     // A failure that left the query keeps the window open for a person to try again, unless the
     // query asked for the close or nobody can use the window.
     if (query_.handedOver || query_.closeAsked || !personPresent()) finish();
@@ -104,10 +107,6 @@ void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
     RunOutcome line = query_.record;
     line.exitCode = exitCode;
     if (!endReason.empty()) line.reason = endReason;
-    // Settings that could not be read explain whatever their defaults led to.
-    if (!settingsReport_.empty()) {
-        line.reason = settingsReport_ + (line.reason.empty() ? "" : " " + line.reason);
-    }
     logRun(folder_, title_, line, true);
 }
 
@@ -150,7 +149,7 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
 }
 
 std::string CorvaneRun::extraCaFilePath() const {
-    checkTlsSettings(state_);
+    checkSettings(state_);
     const std::string& name = state_.caFileName;
     if (name.empty()) return "";
     // Windows' file functions take a slash for a separator too.

@@ -199,9 +199,6 @@ inline std::string tookLongerThan(const std::string& work, long long seconds) {
 
 // Before a failure of the query in the report and the log; the result files say only "no".
 inline constexpr char kQueryFailed[] = "query failed: ";
-inline std::string defaultsStand(const std::string& why) {
-    return why + "; the defaults stand";
-}
 inline std::string givenMoreThanOnce(std::string_view file, std::string_view key,
                                      const std::string& inForce, const std::string& then) {
     return std::string(file) + " gives " + std::string(key) + " more than once: \"" + inForce +

@@ -29,7 +29,7 @@ trap 'wineserver -k 2>/dev/null || true; scripts/wine32.sh --wineserver -k 2>/de
       kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n 1 "$work/display")"
-e2e='Fixtures/*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:Cases/StartPath.*:WindowsDesktop.*:Tls.*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Unattended.LineBreaks*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:Display.TheWindowStaysOpen*:UnattendedSetting.*:DuplicateSettings.*:UnreadableSettings.*:QuotedPin.*:-EndToEndRun.ArgumentBytes*'
+e2e='Fixtures/*:Unattended.NothingIsWritten*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:Cases/StartPath.*:WindowsDesktop.*:Tls.*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Unattended.LineBreaks*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:Display.TheWindowStaysOpen*:UnattendedSetting.*:DuplicateSettings.*:UnreadableSettings.*:QuotedPin.*:-EndToEndRun.ArgumentBytes*'
 
 say() { echo "== [$SECONDS s] $*"; }
 
@@ -99,7 +99,7 @@ scripts/wine32.sh --make
 # attribute shapes), the hand-off's faults, newer runs, two spellings of one folder, the unattended
 # setting's failures, the two tills and the runs ended at END.TXT, instead of the hostile peers,
 # kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:UnreadableSettings.*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:WindowsDesktop.*:Display.TheWindowStaysOpen*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
+e2e32='Fixtures/*:UnreadableSettings.*:Unattended.NothingIsWritten*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:WindowsDesktop.*:Display.TheWindowStaysOpen*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
 # Not the full disk: the test mounts a small file system below /tmp, and Wine's server, which
 # opens the files, sees /tmp as the bind mount of the call that started it, without later mounts.
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32" \

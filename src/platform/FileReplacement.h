@@ -12,7 +12,9 @@ namespace platform {
 // Replaces the file's content in one step through a temporary file of a unique name in the same
 // folder: a reader sees the old or the new bytes, never a mix. Keeps the file's permissions (on
 // Windows its attributes; access rights come from the folder);
-// refuses a read-only file, a link or anything but a regular file; leaves no temporary file.
+// refuses a read-only file, a link or anything but a regular file; leaves no temporary file. A
+// hard link is replaced by the rename like any file, so its other names keep their old bytes;
+// Windows' write in place of a held file refuses one.
 bool replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
 // Removes the temporary files that replacements of the file at `path` left when their process

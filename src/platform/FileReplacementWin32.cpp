@@ -34,13 +34,14 @@ bool heldByAnother(DWORD code) {
 }
 
 // Writes the bytes over the file where it stands, as the profile functions update a file that
-// another program holds open: only a holder that lets others write allows it.
+// another program holds open: only a holder that lets others write allows it, and never through
+// a hard link.
 bool writeInPlace(const std::string& path, std::string_view bytes, Error& error) {
     const HANDLE file = ::CreateFileA(
         path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastFailure(error);
-    bool written = checkRegular(file, error);
+    bool written = checkRegular(file, Use::Writing, error);
     written = written && writeAll(reinterpret_cast<FileHandle>(file), bytes, error);
     if (written && ::SetEndOfFile(file) == 0) written = lastFailure(error);
     if (::CloseHandle(file) == 0 && written) written = lastFailure(error);

@@ -5,15 +5,23 @@
 
 namespace platform {
 
-// The system's error number, or a file that is not a regular file.
+// The system's error number, or a file that is not a regular file (of its own, where `linked`).
 struct Error {
     int code = 0;
     bool notRegular = false;
+    bool linked = false;
 };
 
 // Records why a call failed; false, so that a failing call can end with it.
 inline bool fail(Error& error, int code, bool notRegular = false) {
     error = {code, notRegular};
+    return false;
+}
+
+// Records that a file to be written has more names than its own: a write would reach the file
+// behind another one too, which may lie outside the program's folder. False, as fail.
+inline bool failLinked(Error& error) {
+    error = {0, true, true};
     return false;
 }
 

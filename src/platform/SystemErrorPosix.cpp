@@ -7,7 +7,9 @@
 namespace platform {
 
 std::string errorText(const Error& error) {
-    std::string text = error.notRegular ? message::kNotRegularFile : std::strerror(error.code);
+    std::string text = error.linked       ? message::kLinkedFile
+                       : error.notRegular ? message::kNotRegularFile
+                                          : std::strerror(error.code);
     while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
     return text;
 }

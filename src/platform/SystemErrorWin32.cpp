@@ -22,6 +22,7 @@ std::string systemWords(unsigned long code) {
 }
 
 std::string errorText(const Error& error) {
+    if (error.linked) return message::kLinkedFile;
     if (error.notRegular) return message::kNotRegularFile;
     std::string text = systemWords(static_cast<DWORD>(error.code));
     return text.empty() ? message::systemError(error.code) : text;

@@ -43,6 +43,8 @@ inline std::string firstLineLongerThan(unsigned long long bytes) {
 
 // The reason for a file refused for its kind (a folder, a device, a pipe), on every system.
 inline constexpr char kNotRegularFile[] = "Not a regular file";
+// The reason for a file refused for writing because another name leads to it too (a hard link).
+inline constexpr char kLinkedFile[] = "Not a regular file of its own: another name links to it";
 // Where Windows has no words for an error.
 inline std::string systemError(long code) {
     return "System error " + std::to_string(code);

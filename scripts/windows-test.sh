@@ -74,6 +74,7 @@ windows_tests() {
     CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
         CORVANE_TEST_END_RUN=$PWD/$build/tests/end_run_by_pid.exe \
         CORVANE_TEST_HOLD_FILE=$PWD/$build/tests/hold_file.exe \
+        CORVANE_TEST_PLANTED_LIBRARY=$PWD/$build/tests/planted/schannel.dll \
         build/tests/e2e_tests --gtest_filter="$filter" $(results gtest "$build-e2e")
 
     say "$build: the integrators' sample caller under Wine, against the sample server"
@@ -99,7 +100,7 @@ scripts/wine32.sh --make
 # attribute shapes), the hand-off's faults, newer runs, two spellings of one folder, the unattended
 # setting's failures, the two tills and the runs ended at END.TXT, instead of the hostile peers,
 # kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:UnreadableSettings.*:Unattended.NothingIsWritten*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:WindowsDesktop.*:Display.TheWindowStaysOpen*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
+e2e32='Fixtures/*:UnreadableSettings.*:Unattended.NothingIsWritten*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Tls.ALibraryPlanted*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:WindowsDesktop.*:Display.TheWindowStaysOpen*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*'
 # Not the full disk: the test mounts a small file system below /tmp, and Wine's server, which
 # opens the files, sees /tmp as the bind mount of the call that started it, without later mounts.
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32" \

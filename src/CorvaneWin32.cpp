@@ -19,10 +19,11 @@
 #include "window/FrmCorvaneWin32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before any library can load another.
+    platform::prepareProcess();
     // The arguments as the calling program wrote them, split as this platform does.
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());
-    platform::prepareProcess();
     const RunFolder runFolder(nullptr, kRunWait);
     const Arguments arguments = argumentsFrom(given);
     if (!runFolder.held()) {

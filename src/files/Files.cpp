@@ -62,26 +62,29 @@ void deleteFile(const std::string& path) {
     }
 }
 
-FileReader::FileReader(std::string path) : path_(std::move(path)) {
+FileReader::FileReader(std::string path, IfMissing missing) : path_(std::move(path)) {
     platform::Error error;
     file_ = platform::openRegularFile(path_, platform::Access::Read, error);
-    if (file_ == platform::kNoFile) throw openFailure(path_, error);
+    if (file_ != platform::kNoFile) return;
+    if (missing == IfMissing::ReadsNothing && platform::isNotFound(error)) return;
+    throw openFailure(path_, error);
 }
 
 FileReader::~FileReader() {
     platform::Error ignored;
-    platform::closeFile(file_, ignored);
+    if (file_ != platform::kNoFile) platform::closeFile(file_, ignored);
 }
 
 size_t FileReader::read(char* buffer, size_t size) {
+    if (file_ == platform::kNoFile) return 0;
     platform::Error error;
     const auto got = platform::readSome(file_, buffer, size, error);
     if (!got) throw openFailure(path_, error);
     return *got;
 }
 
-std::string readWholeFile(const std::string& path, size_t limit) {
-    FileReader file(path);
+std::string readWholeFile(const std::string& path, size_t limit, IfMissing missing) {
+    FileReader file(path, missing);
     std::string content;
     char buffer[65536];
     while (const size_t got = file.read(buffer, sizeof buffer)) {

@@ -25,11 +25,15 @@ bool fileExists(const std::string& path);
 // message::cannotDeleteFile.
 void deleteFile(const std::string& path);
 
+// What opening a file that is not there does: fail as opening anything else that cannot be
+// read, or read nothing.
+enum class IfMissing { Fails, ReadsNothing };
+
 // A file opened for reading, read piece by piece. Opening and reading fail with
 // message::cannotOpenFile.
 class FileReader {
   public:
-    explicit FileReader(std::string path);
+    explicit FileReader(std::string path, IfMissing missing = IfMissing::Fails);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -43,8 +47,9 @@ class FileReader {
 };
 
 // The whole content of a file. Fails with message::cannotOpenFile, also for a file longer than
-// `limit` bytes.
-std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX);
+// `limit` bytes; a file that is not there reads as empty where `missing` says so.
+std::string readWholeFile(const std::string& path, size_t limit = SIZE_MAX,
+                          IfMissing missing = IfMissing::Fails);
 
 // Creates the file, or empties and replaces it, and writes it piece by piece: small pieces are
 // gathered, large ones go straight to the file. A file the writer made and could not finish (a

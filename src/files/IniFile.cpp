@@ -122,7 +122,10 @@ std::string spliced(std::string_view text, size_t from, size_t to, std::string_v
 }
 
 // The file's text behind its mark; empty for a missing file.
-IniText fileText(const std::string& path) {
+IniText fileText(const std::string& path, IniFile::Missing missing) {
+    if (missing == IniFile::Missing::NothingThere) {
+        return decodeIni(readWholeFile(path, SIZE_MAX, IfMissing::ReadsNothing));
+    }
     return decodeIni(fileExists(path) ? readWholeFile(path) : std::string());
 }
 
@@ -172,9 +175,9 @@ std::string withKeyWritten(std::string_view text, std::string_view section, std:
     return spliced(text, text.size(), text.size(), (open ? "\r\n" : "") + header + line);
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {
+IniFile::IniFile(std::string path, Missing missing) : path_(std::move(path)) {
     try {
-        ini_ = fileText(path_);
+        ini_ = fileText(path_, missing);
     } catch (const Failure& failure) {
         readFailure_ = failure;
     }

@@ -23,8 +23,12 @@ using IniKeys = std::vector<std::pair<std::string_view, std::string_view>>;
 
 class IniFile {
   public:
+    // What counts as no file: the profile functions take a folder of the name for none; settings
+    // that must not fall back to their defaults take only a name that is not there.
+    enum class Missing { NothingOrFolder, NothingThere };
+
     // Reads the file; one that cannot be read holds no key, and readFailure() says why.
-    explicit IniFile(std::string path);
+    explicit IniFile(std::string path, Missing missing = Missing::NothingOrFolder);
 
     // Why the file could not be read (message::cannotOpenFile); nothing when it could or is
     // missing.

@@ -29,7 +29,8 @@ enum class Access { Read, Write, Append };
 
 // Opens a file beside the program: a link is not followed, a FIFO or device never makes the
 // call wait, and anything but a regular file is refused. Writing creates the file or writes over
-// it, and refuses a read-only file even to a superuser, as the calling program's platform does.
+// it, and refuses a read-only file even to a superuser, as the calling program's platform does,
+// and a file that another name links to (a hard link), whose bytes may lie outside the folder.
 // Appending leaves the file open to other writers and to a rename. `created`, where given, tells
 // whether this call made the file, also when it then fails: a file it made stays for the caller
 // to remove.

@@ -54,6 +54,12 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error,
         fail(error, code, code == 0);
         return kNoFile;
     }
+    // A hard link is refused for writing as a symbolic one is: nothing is written through it.
+    if (access != Access::Read && info.st_nlink > 1) {
+        ::close(fd);
+        failLinked(error);
+        return kNoFile;
+    }
     return fd;
 }
 

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-bool checkRegular(HANDLE file, Error& error) {
+bool checkRegular(HANDLE file, Use use, Error& error) {
     ::SetLastError(NO_ERROR);
     const DWORD type = ::GetFileType(file);
     // A check that cannot be made says why; it tells nothing about the file.
@@ -21,6 +21,7 @@ bool checkRegular(HANDLE file, Error& error) {
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return fail(error, ERROR_ACCESS_DENIED);
     }
+    if (use == Use::Writing && information.nNumberOfLinks > 1) return failLinked(error);
     return true;
 }
 
@@ -52,7 +53,7 @@ FileHandle openRegularFile(const std::string& path, Access access, Error& error,
     if (created != nullptr) {
         *created = access != Access::Read && ::GetLastError() != ERROR_ALREADY_EXISTS;
     }
-    if (!checkRegular(file, error)) {
+    if (!checkRegular(file, access == Access::Read ? Use::Reading : Use::Writing, error)) {
         ::CloseHandle(file);
         return kNoFile;
     }

@@ -26,7 +26,8 @@ enum class Replacement {
 // the disk before the rename, and on POSIX the folder after it, so that a power cut leaves either
 // content, never an empty file. Keeps the file's permissions (on Windows its attributes; access
 // rights come from the folder); refuses a read-only file, a link or anything but a regular file;
-// leaves no temporary file.
+// leaves no temporary file. A hard link is replaced by the rename like any file, so its other
+// names keep their old bytes; Windows' write in place of a held file refuses one.
 Replacement replaceFile(const std::string& path, std::string_view bytes, Error& error);
 
 // Removes the temporary files that replacements of the file at `path` left when their process

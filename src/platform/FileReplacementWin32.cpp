@@ -105,7 +105,8 @@ Replacement updateInPlace(const std::string& path, std::string_view bytes, Error
     if (file == INVALID_HANDLE_VALUE) return refused(error);
     Replacement result = Replacement::Refused;
     std::string old;
-    if (checkRegular(file, error) && readWhole(file, old, error)) {
+    // Never through a hard link: its other names are not this file's to change.
+    if (checkRegular(file, Use::Writing, error) && readWhole(file, old, error)) {
         Error restoring;
         result = writeOver(file, bytes, write, error)     ? Replacement::Done
                  : writeOver(file, old, write, restoring) ? Replacement::OldBytesBack

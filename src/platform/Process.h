@@ -11,7 +11,9 @@ namespace platform {
 
 // Readies the process for a run that nobody may watch: a standard error that nobody reads any
 // more ends nothing (its writes fail instead), and SIGTERM, SIGINT or SIGHUP remove the temporary
-// file of a replacement in progress before the process ends as the signal asks.
+// file of a replacement in progress before the process ends as the signal asks. On Windows the
+// libraries that libraries load by name come from the system folder only (where the system can
+// limit the search): called first, before any library loads another.
 void prepareProcess();
 
 // This process's id.

@@ -8,8 +8,19 @@
 namespace platform {
 
 // A program of the GUI subsystem has no console whose signals it could take; a broken standard
-// error fails its writes without ending anything.
-void prepareProcess() {}
+// error fails its writes without ending anything. What it must do first is keep the libraries
+// that system libraries load by name (Secur32 its security providers, schannel.dll among them)
+// out of the program's folder, where anybody who may write there could plant one: the search for
+// them is limited to the system folder. Windows 7 without KB2533623 and older lack
+// SetDefaultDllDirectories, looked up here for that reason; there the working folder at least
+// leaves the search, and the program's folder stays in it.
+void prepareProcess() {
+    using SetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectories>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0) return;
+    ::SetDllDirectoryW(L"");
+}
 
 unsigned long processId() {
     return ::GetCurrentProcessId();

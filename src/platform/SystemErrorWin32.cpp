@@ -22,10 +22,16 @@ std::string systemWords(unsigned long code) {
 }
 
 std::string errorText(const Error& error) {
+    if (error.linked) return message::kLinkedFile;
     if (error.notRegular) return message::kNotRegularFile;
     if (error.readBackDiffers) return message::kReadBackDiffers;
     std::string text = systemWords(static_cast<DWORD>(error.code));
     return text.empty() ? message::systemError(error.code) : text;
+}
+
+bool isNotFound(const Error& error) {
+    return !error.notRegular &&
+           (error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace platform

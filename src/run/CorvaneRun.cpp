@@ -37,9 +37,6 @@ void CorvaneRun::FormCreate(const Arguments& arguments) {
         query_.record = recordOf({.reason = std::move(reportedFailure.logged)});
         box = std::move(reportedFailure.box);
     }
-    if (!state_.settingsUnread.empty()) {
-        settingsReport_ = reported(errorReportText(message::defaultsStand(state_.settingsUnread)));
-    }
     view_->showState();
     // A box waits for a person: whoever waits for the run finds the reason in the log first, in a
     // line that tells the end the run would have now. The query's own line follows.
@@ -113,10 +110,6 @@ void CorvaneRun::logOutcome(int exitCode, const std::string& endReason) {
     RunOutcome line = query_.record;
     line.exitCode = exitCode;
     if (!endReason.empty()) line.reason = endReason;
-    // Settings that could not be read explain whatever their defaults led to.
-    if (!settingsReport_.empty()) {
-        line.reason = settingsReport_ + (line.reason.empty() ? "" : " " + line.reason);
-    }
     if (!removalReports_.empty()) {
         line.reason += (line.reason.empty() ? "" : " ") + removalReports_;
     }
@@ -155,7 +148,10 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
         progress.handedOver = true;
     } catch (const std::exception& failure) {
         FailureReport reportedFailure = report(failure);
-        progress.reason = std::move(reportedFailure.logged);
+        // Settings refused stay the log's first reason where handing their "no" over failed too.
+        const bool keep = !state_.settingsRefusal.empty() && !progress.reason.empty();
+        progress.reason = keep ? progress.reason + " " + reportedFailure.logged
+                               : std::move(reportedFailure.logged);
         box = std::move(reportedFailure.box);
     }
     return {.record = recordOf(progress),
@@ -197,7 +193,7 @@ RunOutcome CorvaneRun::recordOf(const QueryProgress& progress) const {
 }
 
 std::string CorvaneRun::extraCaFilePath() const {
-    checkTlsSettings(state_);
+    checkSettings(state_);
     const std::string& name = state_.caFileName;
     if (name.empty()) return "";
     // Windows' file functions take a slash for a separator too.

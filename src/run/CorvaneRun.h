@@ -156,8 +156,6 @@ class CorvaneRun {
     HttpClient http_;
     std::chrono::seconds readingTimeLimit_;
     RunView* view_ = nullptr;
-    // The report of a settings file that could not be read, which the log line starts with.
-    std::string settingsReport_;
     // The reports of files the run could not remove, which the log line ends with.
     std::string removalReports_;
     // Where the run stands: created, shown (its first query run), or ended with its exit code.

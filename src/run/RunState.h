@@ -26,15 +26,14 @@ struct RunState {
     // The name of a file in the application folder whose certificates are trusted besides the
     // system's (empty: none).
     std::string caFileName;
-    // Why the TLS settings cannot be trusted as the file gives them: a key given again with another
-    // value. Empty when there is no such key.
-    std::string tlsContradiction;
+    // Why the settings that guard the PIN or the till cannot be trusted as the file gives them:
+    // the file is there but cannot be read, or such a key is given again with another value. The
+    // run then sends no request and waits for nobody. Empty when the settings can be trusted.
+    std::string settingsRefusal;
     // Whether the run leaves its line in corvane.log: "RPCLOG=0" in the settings turns it off.
     bool logWanted = true;
     // Whether nobody will answer a box or use a window kept open: RPCUNATTENDED set and not "0".
-    // On a till, waiting for nobody is the worse mistake, so any other value turns it on.
+    // On a till, waiting for nobody is the worse mistake, so any other value turns it on, and so
+    // does a settings file that cannot be trusted.
     bool unattended = false;
-    // Why the settings file could not be read, with its reason: its defaults then stand. Empty
-    // when it was read or is missing.
-    std::string settingsUnread;
 };

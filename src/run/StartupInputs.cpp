@@ -24,11 +24,17 @@ std::string tlsMeaning(const std::string& value) {
     return value.empty() ? "0" : value;
 }
 
+// RPCUNATTENDED as it is understood: on for any value but none and "0".
+bool unattendedMeaning(const std::string& value) {
+    return !value.empty() && value != "0";
+}
+
 // Why a setting that guards the PIN cannot be taken as the file gives it: a value (in a second
 // [SET] section, or a second line of the key) that says otherwise than the one in force, which is
 // the first section's. Empty where every value agrees with it.
+template <typename Meaning>
 std::string contradiction(const IniFile& settings, const char* key, const std::string& inForce,
-                          std::string (*meaning)(const std::string&)) {
+                          Meaning meaning) {
     std::string reason;
     settings.ReadEveryString("SET", key, "", [&](const std::string& value) {
         if (meaning(value) == meaning(inForce)) return true;
@@ -38,12 +44,15 @@ std::string contradiction(const IniFile& settings, const char* key, const std::s
     return reason;
 }
 
-// The first of the TLS settings, as read into the state, that the file contradicts.
-std::string tlsContradiction(const IniFile& settings, const RunState& state) {
+// The first of the settings that guard the PIN or the till, as read, that the file contradicts.
+std::string settingsContradiction(const IniFile& settings, const RunState& state,
+                                  const std::string& unattended) {
     const std::string tls = contradiction(settings, "RPCTLS", state.tlsSetting, tlsMeaning);
     if (!tls.empty()) return tls;
-    return contradiction(settings, "RPCCAFILE", state.caFileName,
-                         [](const std::string& name) { return name; });
+    const std::string caFile = contradiction(settings, "RPCCAFILE", state.caFileName,
+                                             [](const std::string& name) { return name; });
+    if (!caFile.empty()) return caFile;
+    return contradiction(settings, "RPCUNATTENDED", unattended, unattendedMeaning);
 }
 
 }  // namespace
@@ -53,17 +62,19 @@ void readSettings(RunState& state, const IniFile& settings) {
     state[Field::EdPort] = settings.ReadString("SET", "RPCPORT", "8080");
     state.tlsSetting = settings.ReadString("SET", "RPCTLS", "");
     state.caFileName = settings.ReadString("SET", "RPCCAFILE", "");
-    state.tlsContradiction = tlsContradiction(settings, state);
     state.logWanted = settings.ReadString("SET", "RPCLOG", "1") != "0";
     const std::string unattended = settings.ReadString("SET", "RPCUNATTENDED", "");
-    state.unattended = !unattended.empty() && unattended != "0";
     if (const auto& failure = settings.readFailure()) {
-        state.settingsUnread = failure->what() + reasonInBrackets(*failure);
+        state.settingsRefusal = failure->what() + reasonInBrackets(*failure);
+    } else {
+        state.settingsRefusal = settingsContradiction(settings, state, unattended);
     }
+    // Settings that cannot be trusted may have meant that nobody is there to answer.
+    state.unattended = unattendedMeaning(unattended) || !state.settingsRefusal.empty();
 }
 
-void checkTlsSettings(const RunState& state) {
-    if (!state.tlsContradiction.empty()) throw Failure(state.tlsContradiction);
+void checkSettings(const RunState& state) {
+    if (!state.settingsRefusal.empty()) throw Failure(state.settingsRefusal);
     if (state.useTls() && state.tlsSetting != "1") {
         throw Failure(message::tlsSettingNotZeroOrOne(state.tlsSetting));
     }
@@ -81,7 +92,8 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     } catch (const Failure&) {
         merchantFailure = std::current_exception();
     }
-    readSettings(state, IniFile(folder + kSettingsFileName));
+    // Only a missing file means the defaults: one that is there, a folder too, must be read.
+    readSettings(state, IniFile(folder + kSettingsFileName, IniFile::Missing::NothingThere));
     state[Field::Ed_pin] = arguments.pin;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

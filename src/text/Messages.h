@@ -49,6 +49,8 @@ inline std::string firstLineLongerThan(unsigned long long bytes) {
 inline constexpr char kNotRegularFile[] = "Not a regular file";
 // The reason for a write that the system took but a read of the file does not give back.
 inline constexpr char kReadBackDiffers[] = "The bytes read back differ from those written";
+// The reason for a file refused for writing because another name leads to it too (a hard link).
+inline constexpr char kLinkedFile[] = "Not a regular file of its own: another name links to it";
 // Where Windows has no words for an error.
 inline std::string systemError(long code) {
     return "System error " + std::to_string(code);
@@ -218,9 +220,6 @@ inline std::string tookLongerThan(const std::string& work, long long seconds) {
 
 // Before a failure of the query in the report and the log; the result files say only "no".
 inline constexpr char kQueryFailed[] = "query failed: ";
-inline std::string defaultsStand(const std::string& why) {
-    return why + "; the defaults stand";
-}
 inline std::string givenMoreThanOnce(std::string_view file, std::string_view key,
                                      const std::string& inForce, const std::string& then) {
     return std::string(file) + " gives " + std::string(key) + " more than once: \"" + inForce +

@@ -447,6 +447,22 @@ TEST_P(TlsRefused, RunEndsWithAFailureOutcomeAndItsReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, TlsRefused, testing::ValuesIn(refusedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A library planted beside Corvane.exe under the name of one that Windows' TLS loads by name
+// (schannel.dll, a security provider of Secur32's) is never loaded: the search for such libraries
+// stays in the system folder. Loaded, the planted one would leave a file beside itself.
+TEST(Tls, ALibraryPlantedBesideTheProgramIsNeverLoaded) {
+    const char* planted = std::getenv("CORVANE_TEST_PLANTED_LIBRARY");
+    if (!underWine() || planted == nullptr) GTEST_SKIP() << "Corvane.exe and the planted library";
+    TlsLoopbackServer server(kOkReply, testCertificates().trusted);
+    TempFolder folder;
+    prepare(folder, server.port(), kTrustCa);
+    std::filesystem::copy_file(planted, folder.file("schannel.dll"));
+    runIn(folder);
+    EXPECT_EQ(folder.read("corvane.ini"),
+              "[result]\r\ncard_no=8800123\r\namt=      5\r\ncon=ok\r\nnote=\r\n");
+    EXPECT_FALSE(folder.exists("planted-library-loaded")) << "the planted library was loaded";
+}
+
 // TLS code is loaded only by a TLS run: on Linux the module beside the program, on Windows the
 // system's TLS libraries. Where it cannot be loaded, the run is refused with the loader's reason,
 // like a setting that is not understood, and nothing goes out in clear; a plain run, which never

@@ -73,6 +73,62 @@ TEST(UnattendedSetting, AFailureEndsTheRunWithoutAWindow) {
     }
 }
 
+// Settings that cannot be trusted may have meant RPCUNATTENDED=1: a contradiction of it, or a
+// settings file that is there but cannot be read, refuses the query and waits for nobody, also
+// where the refusal itself cannot be handed over (a read-only corvane.ini).
+TEST(UnattendedSetting, SettingsThatCannotBeTrustedWaitForNobody) {
+    const TestDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no display";
+    const struct {
+        const char* name;
+        std::function<void(TempFolder&, unsigned short port)> prepare;
+        std::string refusal;  // how the report of the refusal starts
+    } cases[] = {
+        {"RPCUNATTENDED=1 after RPCUNATTENDED=0",
+         [](TempFolder& folder, unsigned short port) {
+             folder.write("FormSaveCard.ini",
+                          settingsFor(port, "RPCUNATTENDED=0\r\nRPCUNATTENDED=1\r\n"));
+         },
+         "FormSaveCard.ini gives RPCUNATTENDED more than once: \"0\", then \"1\""},
+        {"a folder named FormSaveCard.ini",
+         [](TempFolder& folder, unsigned short) {
+             fs::create_directory(folder.file("FormSaveCard.ini"));
+         },
+         "Cannot open file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        const std::string program = installProgram(folder.path());
+        c.prepare(folder, server.port());
+        folder.write("corvane.ini", "[result]\r\n");
+        makeReadOnly(folder.file("corvane.ini"));
+        MapWatch maps(display.name());
+        const ProgramResult result =
+            runProgram(program, {"8800123", "1", "2"}, 60s, display.options());
+        EXPECT_TRUE(result.finished) << "it waited for somebody";
+        EXPECT_EQ(result.exitCode, 1) << result.errors;
+        EXPECT_FALSE(fs::exists(folder.file("END.TXT")));
+        EXPECT_TRUE(server.requests().empty());
+        const size_t refused = result.errors.find("Corvane: query failed: " + c.refusal);
+        EXPECT_NE(refused, std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("Corvane: Unable to write to ", refused), std::string::npos)
+            << result.errors;
+        const std::vector<RunLogLine> lines =
+            folder.exists("corvane.log") ? runLogLines(folder) : std::vector<RunLogLine>();
+        EXPECT_EQ(lines.size(), 1u);
+        for (const RunLogLine& line : lines) {
+            const size_t reason =
+                line.fields.find("exit=1 reason=\"query failed: " + quotedAsLogged(c.refusal));
+            EXPECT_NE(reason, std::string::npos) << line.fields;
+            EXPECT_NE(line.fields.find(" Unable to write to ", reason), std::string::npos)
+                << line.fields;
+        }
+        EXPECT_EQ(maps.mappedSoFar(), 0) << "a window came on screen";
+    }
+}
+
 // The setting changes nothing where nothing fails, and shows nothing either.
 TEST(UnattendedSetting, ANormalRunIsUnchanged) {
     const TestDisplay display;

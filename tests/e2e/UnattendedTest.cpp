@@ -410,6 +410,61 @@ TEST_P(EntryBesideTheProgram, IsUsedOnlyAsARegularFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, EntryBesideTheProgram, testing::ValuesIn(kEntries),
                          [](const auto& info) { return entryCaseName(info.param); });
 
+// Hard links beside the program to files outside its folder: nothing is written through one.
+// url.txt and corvane.log, written where they stand, are refused as a symbolic link is; the files
+// the run replaces or removes (the result files, END.TXT, a reply file) lose the link and leave
+// the outside file's bytes as they were.
+TEST(Unattended, NothingIsWrittenThroughAHardLink) {
+    const struct {
+        const char* name;
+        std::vector<std::string> linked;
+        int exitCode;
+        const char* report;  // how the refusal's report starts; nullptr: none
+    } cases[] = {
+        {"url.txt", {"url.txt"}, 1, "Corvane: Cannot create file \""},
+        {"corvane.log", {"corvane.log"}, 0, "Corvane: Cannot write the log \""},
+        {"the files replaced or removed",
+         {"corvane.ini", "usecard.ini", "END.TXT", "temp.adpheadlines.xml"},
+         0,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server({.reply = kRecordsReply});
+        TempFolder folder;
+        TempFolder outside;
+        // Nobody answers a box on Wine's desktop either.
+        folder.write("FormSaveCard.ini", settingsFor(server.port(), "RPCUNATTENDED=1\r\n"));
+        const std::string program = installProgram(folder.path());
+        for (const std::string& name : c.linked) {
+            outside.write(name, "another program's " + name + "\r\n");
+            fs::create_hard_link(outside.file(name), folder.file(name));
+        }
+        const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 30s, kOffscreen);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
+        for (const std::string& name : c.linked) {
+            EXPECT_EQ(outside.read(name), "another program's " + name + "\r\n") << name;
+        }
+        EXPECT_EQ(isRegularFile(folder, "END.TXT"), c.exitCode == 0);
+        if (c.report != nullptr) {
+            const std::string refusal =
+                c.report + spelledByTheProgram(folder.file(c.linked[0])) +
+                "\". Not a regular file of its own: another name links to it";
+            EXPECT_NE(result.errors.find(refusal), std::string::npos) << result.errors;
+        } else {
+            // A replaced file keeps what it held, as any other: the bytes its names shared.
+            for (const std::string name : {"corvane.ini", "usecard.ini"}) {
+                EXPECT_EQ(folder.read(name),
+                          "another program's " + name + "\r\n" + okResult("8800123", "    500"));
+            }
+            EXPECT_EQ(fs::hard_link_count(folder.file("corvane.ini")), 1u);
+            EXPECT_EQ(fs::hard_link_count(folder.file("END.TXT")), 1u);
+            EXPECT_FALSE(folder.exists("temp.adpheadlines.xml"));
+        }
+    }
+}
+
 TEST(Unattended, LineBreaksInArgumentsForgeNoLine) {
     const std::string forged = "8800111\r\n[result]\r\namt=99999\r\ncon=ok";
     for (size_t position = 0; position < 3; ++position) {

@@ -84,4 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"ReaderRefusingWrites", FILE_SHARE_READ, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A held file that another name links to is not written in place, where the write would reach
+// that other name's file too: the replacement fails and both names keep their bytes.
+TEST(HeldResultFile, NeverWrittenInPlaceThroughAHardLink) {
+    const std::string before = "[result]\r\namt=1\r\n";
+    TempFolder folder;
+    TempFolder outside;
+    outside.write("target.ini", before);
+    ASSERT_NE(::CreateHardLinkA(folder.file("corvane.ini").c_str(),
+                                outside.file("target.ini").c_str(), nullptr),
+              0)
+        << ::GetLastError();
+    {
+        const Holder holder(folder.file("corvane.ini"), FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(holder.held());
+        EXPECT_FALSE(oursWrites(folder.file("corvane.ini")));
+    }
+    EXPECT_EQ(outside.read("target.ini"), before);
+    EXPECT_EQ(folder.read("corvane.ini"), before);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"corvane.ini"});
+}
+
 }  // namespace

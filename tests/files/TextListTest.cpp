@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "SystemTexts.h"
 #include "TempFolder.h"
 #include "files/Files.h"
+#include "files/IniFile.h"
+#include "platform/FileIo.h"
 #include "text/Failure.h"
 
 namespace {
@@ -72,6 +77,58 @@ TEST(Files, FileExistsIsFalseForAFolder) {
     EXPECT_TRUE(fileExists(folder.file("a.txt")));
     EXPECT_FALSE(fileExists(folder.file("dir")));
     EXPECT_FALSE(fileExists(folder.file("none")));
+}
+
+// A file that another name links to (a hard link, to a file that may lie outside the folder) is
+// never written through: written where it stands or appended to, it is refused; replaced, it
+// loses the link, and the other name keeps its bytes.
+TEST(Files, NothingIsWrittenThroughAHardLink) {
+    const std::string linkedText = "Not a regular file of its own: another name links to it";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> write;
+        const char* refusal;  // how the failure starts; nullptr: the write is made
+    } cases[] = {
+        {"written", [](const std::string& path) { TextList::SaveToFile(path, {"x"}); },
+         "Cannot create file \""},
+        {"appended",
+         [](const std::string& path) {
+             platform::Error error;
+             const platform::FileHandle file =
+                 platform::openRegularFile(path, platform::Access::Append, error);
+             if (file == platform::kNoFile) {
+                 throw Failure("Cannot append to \"" + path + "\". " + platform::errorText(error));
+             }
+             platform::writeAll(file, "x", error);
+             platform::closeFile(file, error);
+         },
+         "Cannot append to \""},
+        {"replaced",
+         [](const std::string& path) {
+             IniFile(path).WriteStrings("result", {{"con", "ok"}});
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder outside;
+        outside.write("target", "outside bytes\r\n");
+        std::filesystem::create_hard_link(outside.file("target"), folder.file("file"));
+        try {
+            c.write(folder.file("file"));
+            EXPECT_EQ(c.refusal, nullptr) << "written through the link";
+            EXPECT_EQ(folder.read("file"), "outside bytes\r\n[result]\r\ncon=ok\r\n");
+            EXPECT_EQ(std::filesystem::hard_link_count(folder.file("file")), 1u);
+        } catch (const Failure& failure) {
+            EXPECT_NE(c.refusal, nullptr) << failure.what();
+            if (c.refusal != nullptr) {
+                EXPECT_EQ(std::string(failure.what()),
+                          c.refusal + folder.file("file") + "\". " + linkedText);
+            }
+        }
+        EXPECT_EQ(outside.read("target"), "outside bytes\r\n");
+    }
 }
 
 TEST(Files, FileWriterKeepsThePiecesInOrder) {

@@ -529,37 +529,49 @@ TEST(Run, AMerchantFilesBoxComesAfterItsLine) {
     EXPECT_NE(lines[1].find(R"(exit=0 reason="query failed: )"), std::string::npos) << lines[1];
 }
 
-#ifndef _WIN32
-// Settings that cannot be read: the run goes on with the defaults, and both standard error and
-// the log line say why first. (A FIFO is the entry at hand that is there but cannot be read.)
-TEST(Run, AnUnreadableSettingsFileGivesTheDefaultsAndSaysSo) {
-    TempFolder folder;
-    ASSERT_EQ(::mkfifo(folder.file(kSettingsFileName).c_str(), 0644), 0);
-    RecordingView view;
-    ScriptedServer server{.failure = "Connection refused"};
-    CorvaneRun run(folder.path(), "Corvane", view.maker(), {server.connector(), kReadingTimeLimit});
-    testing::internal::CaptureStderr();
-    run.FormCreate({"8800123", "1000", "4321"});
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(run.state()[Field::Edhost], "127.0.0.1");
-    EXPECT_EQ(run.state()[Field::EdPort], "8080");
-    EXPECT_TRUE(run.state().logWanted);
-    const std::string report = "Cannot open file \"" + folder.file(kSettingsFileName) + "\". ";
-    EXPECT_TRUE(errors.starts_with("Corvane: " + report)) << errors;
-    EXPECT_TRUE(errors.ends_with("; the defaults stand.\n")) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-
-    testing::internal::CaptureStderr();
-    run.FormShow();
-    testing::internal::GetCapturedStderr();
-    const std::vector<std::string> lines = logLines(folder);
-    ASSERT_EQ(lines.size(), 1u);
-    const size_t reason =
-        lines[0].find(R"(reason="Cannot open file %22)" + folder.file(kSettingsFileName) + "%22. ");
-    EXPECT_NE(reason, std::string::npos) << lines[0];
-    EXPECT_GT(lines[0].find("; the defaults stand. query failed: "), reason) << lines[0];
+// Settings that are there but cannot be read may have held RPCUNATTENDED=1 or RPCTLS=1: the run
+// sends nothing, hands "no" over without a box even to a person, and where it cannot hand that
+// over either it ends without END.TXT, still without a box. Standard error and the log say why.
+TEST(Run, AnUnreadableSettingsFileRefusesTheQueryAndWaitsForNobody) {
+    for (const bool resultsWritable : {true, false}) {
+        SCOPED_TRACE(resultsWritable ? "result files writable" : "corvane.ini read-only");
+        TempFolder folder;
+        fs::create_directory(folder.file(kSettingsFileName));
+        if (!resultsWritable) {
+            folder.write("corvane.ini", "[result]\r\ncon=old\r\n");
+            makeReadOnly(folder.file("corvane.ini"));
+        }
+        RecordingView view;
+        view.person = true;
+        ScriptedServer server{.reply = kRecords};
+        CorvaneRun run(folder.path(), "Corvane", view.maker(),
+                       {server.connector(), kReadingTimeLimit});
+        testing::internal::CaptureStderr();
+        run.FormCreate({"8800123", "1000", "4321"});
+        run.FormShow();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(server.requests.empty());
+        EXPECT_TRUE(view.boxes.empty());
+        const std::string refusal =
+            "Cannot open file \"" + folder.file(kSettingsFileName) + "\". " + folderInTheWayText();
+        EXPECT_EQ(errors.find("Corvane: query failed: " + refusal + "\n"), 0u) << errors;
+        const std::vector<std::string> lines = logLines(folder);
+        EXPECT_EQ(lines.size(), 1u);
+        if (lines.size() != 1) continue;
+        EXPECT_NE(lines[0].find(R"(reason="query failed: Cannot open file %22)" +
+                                folder.file(kSettingsFileName) + "%22. "),
+                  std::string::npos)
+            << lines[0];
+        if (resultsWritable) {
+            EXPECT_EQ(view.ends, std::vector<int>{0});
+            EXPECT_EQ(folder.read("corvane.ini"), "[result]\r\namt=0\r\ncon=no\r\nnote=\r\n");
+            EXPECT_EQ(folder.read("END.TXT"), "");
+        } else {
+            EXPECT_EQ(view.ends, std::vector<int>{1});
+            EXPECT_FALSE(folder.exists("END.TXT"));
+        }
+    }
 }
-#endif
 
 TEST(RunLog, EachRunLeavesOneLineWithItsOutcome) {
     const std::string card = R"(card="8800123" last_id="1000" )";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "SystemTexts.h"
 #include "TempFolder.h"
 #include "run/Report.h"
 #include "run/RunEnd.h"
@@ -119,7 +120,7 @@ TEST(StartupInputs, TlsSettingsAreUnderstoodOrRefused) {
         EXPECT_EQ(state.useTls(), c.tls) << c.settings;
         EXPECT_EQ(state.caFileName, c.caFile) << c.settings;
         try {
-            checkTlsSettings(state);
+            checkSettings(state);
             EXPECT_EQ(c.refusal, "") << c.settings;
         } catch (const Failure& refused) {
             EXPECT_EQ(refused.what(), c.refusal) << c.settings;
@@ -151,6 +152,65 @@ TEST(StartupInputs, UnattendedIsOnForAnyValueButZero) {
         readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
         EXPECT_EQ(state.unattended, c.unattended) << c.settings;
     }
+}
+
+// RPCUNATTENDED given twice must agree as it is understood: a contradiction refuses the run, and
+// turns the person away whichever value came first.
+TEST(StartupInputs, UnattendedGivenAgainMustAgree) {
+    const struct {
+        std::string settings;
+        std::string refusal;  // empty: the settings pass
+        bool unattended;
+    } cases[] = {
+        {"[SET]\r\nRPCUNATTENDED=1\r\nrpcunattended=yes\r\n", "", true},
+        {"[SET]\r\nRPCUNATTENDED=0\r\n[set]\r\nRPCUNATTENDED=\r\nRPCUNATTENDED\r\n", "", false},
+        {"[SET]\r\nRPCUNATTENDED=1\r\n[OTHER]\r\nRPCUNATTENDED=0\r\n", "", true},
+        {"[SET]\r\nRPCUNATTENDED=0\r\nRPCUNATTENDED=1\r\n",
+         "FormSaveCard.ini gives RPCUNATTENDED more than once: \"0\", then \"1\"", true},
+        {"[SET]\r\nRPCPORT=1\r\n\r\n[SET]\r\nRPCUNATTENDED=1\r\n",
+         "FormSaveCard.ini gives RPCUNATTENDED more than once: \"\", then \"1\"", true},
+        {"[SET]\r\nRPCUNATTENDED=1\r\n[set]\r\nRPCUNATTENDED=0\r\n",
+         "FormSaveCard.ini gives RPCUNATTENDED more than once: \"1\", then \"0\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        TempFolder folder;
+        folder.write("FormSaveCard.ini", c.settings);
+        RunState state;
+        readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
+        EXPECT_EQ(state.unattended, c.unattended);
+        try {
+            checkSettings(state);
+            EXPECT_EQ(c.refusal, "");
+        } catch (const Failure& refused) {
+            EXPECT_EQ(refused.what(), c.refusal);
+        }
+    }
+}
+
+// Only a missing settings file means the defaults: one that is there and cannot be read, a
+// folder of its name too, refuses the run with the system's words and turns the person away.
+TEST(StartupInputs, ASettingsFileThatCannotBeReadRefusesTheRun) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("FormSaveCard.ini"));
+    RunState state;
+    readStartupInputs(state, folder.path(), {"1234", "5678", "99"});
+    EXPECT_TRUE(state.unattended);
+    EXPECT_EQ(state[Field::Ed_pin], "99");
+    const std::string refusal =
+        "Cannot open file \"" + folder.file("FormSaveCard.ini") + "\". " + folderInTheWayText();
+    try {
+        checkSettings(state);
+        ADD_FAILURE() << "a folder for settings passed";
+    } catch (const Failure& refused) {
+        EXPECT_EQ(refused.what(), refusal);
+    }
+
+    TempFolder none;
+    RunState defaults;
+    readStartupInputs(defaults, none.path(), {"1234", "5678", "99"});
+    EXPECT_FALSE(defaults.unattended);
+    EXPECT_NO_THROW(checkSettings(defaults));
 }
 
 TEST(StartupInputs, AnUnreadableMerchantFileFailsAfterTheRestIsFilled) {

@@ -16,8 +16,6 @@
 #include "window/FrmCorvaneWin32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // Before any library can load another.
-    platform::prepareProcess();
     // The arguments as the calling program wrote them, split as this platform does.
     std::vector<std::string> given = splitCommandLine(::GetCommandLineA(), CodePage::system());
     if (!given.empty()) given.erase(given.begin());

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "Eventually.h"
+#include "HeldFile.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
@@ -37,29 +38,6 @@ ProgramOptions asAnotherUser() {
 void openToOthers(const TempFolder& folder, mode_t mode) {
     ::chmod(folder.path().c_str(), mode);
 }
-
-// Another program holding a file open without sharing its deletion, from its start to its end:
-// hold_file.exe, which CORVANE_TEST_HOLD_FILE names, under Wine.
-class HeldFile {
-  public:
-    explicit HeldFile(const std::string& path) {
-        const char* holder = std::getenv("CORVANE_TEST_HOLD_FILE");
-        if (holder == nullptr) return;
-        holder_ = startProgram(
-            holder, {spelledByTheProgram(path), spelledByTheProgram(signal_.file("held"))});
-        held_ = eventually([&] { return signal_.exists("held"); });
-    }
-    ~HeldFile() {
-        fs::remove(signal_.file("held"));
-        if (holder_.pid > 0) waitProgram(holder_, 60s);
-    }
-    bool held() const { return held_; }
-
-  private:
-    TempFolder signal_;
-    RunningProgram holder_;
-    bool held_ = false;
-};
 
 TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
     const struct {

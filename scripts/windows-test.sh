@@ -4,7 +4,8 @@
 # against Corvane.exe, started through Wine: the fixtures, the hostile peers, kill safety, a run
 # with Big5 as the system code page, the hand-off's faults, newer runs taking a folder over, two
 # runs reaching one folder by two spellings, the run log, the TLS runs (Wine's Schannel), the error
-# box and the window kept open, the integrators' sample caller; last, runs with Wine's server
+# box and the window kept open; in the 64-bit build a sweep of faults injected into its system
+# calls (tests/support/FaultLaunch.c); the integrators' sample caller; last, runs with Wine's server
 # started without a display (where nobody can answer a box, as with Qt's offscreen platform for
 # the Linux program). First the 64-bit build under the machine's Wine, then the 32-bit build under
 # 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept for all its
@@ -76,6 +77,15 @@ windows_tests() {
         CORVANE_TEST_HOLD_FILE=$PWD/$build/tests/hold_file.exe \
         CORVANE_TEST_PLANTED_LIBRARY=$PWD/$build/tests/planted/schannel.dll \
         build/tests/e2e_tests --gtest_filter="$filter" $(results gtest "$build-e2e")
+
+    if [ -e "$build/tests/fault_launch.exe" ]; then
+        say "$build: Corvane.exe with its calls of KERNEL32 and WS2_32 failed one by one"
+        CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
+            CORVANE_TEST_HOLD_FILE=$PWD/$build/tests/hold_file.exe \
+            CORVANE_TEST_FAULT_LAUNCH=$PWD/$build/tests/fault_launch.exe \
+            CORVANE_TEST_FAULT_DLL=$PWD/$build/tests/fault_injection.dll \
+            build/tests/e2e_tests --gtest_filter='WindowsFaults.*' $(results gtest "$build-faults")
+    fi
 
     say "$build: the integrators' sample caller under Wine, against the sample server"
     CORVANE_TEST_CALLER=$PWD/$build/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \

@@ -16,7 +16,9 @@ class CodePage {
     // True for the first byte of a double-byte character; never under UTF-8.
     bool isLeadByte(unsigned char byte) const { return leadBytes_[byte]; }
     // A character the code page lacks becomes a near equivalent where there is one, else "?".
-    // On POSIX both conversions fail, with iconv's reason, where iconv knows no such character set.
+    // On POSIX both conversions fail, with iconv's reason, where iconv knows no such character set;
+    // on Windows, with the system's reason, where a conversion call itself fails
+    // (message::cannotConvertText).
     std::string fromUtf8(std::string text) const;
     // Bytes that are no character of the code page become U+FFFD; UTF-8 passes unchecked.
     std::string toUtf8(std::string_view text) const;

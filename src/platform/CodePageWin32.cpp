@@ -1,10 +1,15 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/SystemError.h"
 #include "platform/WideTextWin32.h"
 #include "text/AsciiText.h"
+#include "text/Failure.h"
+#include "text/Messages.h"
 
 namespace {
 
@@ -23,30 +28,62 @@ unsigned codePageNumber(const std::string& charset) {
     return parseNumber<unsigned>(charset).value_or(CP_ACP);
 }
 
-}  // namespace
-
-std::wstring toWide(unsigned codePage, std::string_view text) {
-    if (text.empty()) return {};
+// The conversions themselves: nothing where Windows fails one (a failure of its own, not a
+// character the code page lacks), its error in `failure`.
+std::optional<std::wstring> converted(unsigned codePage, std::string_view text,
+                                      platform::Error& failure) {
+    if (text.empty()) return std::wstring();
     const int size = static_cast<int>(text.size());
-    std::wstring wide(
-        static_cast<size_t>(::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0)),
-        L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(),
-                          static_cast<int>(wide.size()));
+    const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(needed), L'\0');
+    if (needed == 0 ||
+        ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), needed) != needed) {
+        platform::lastFailure(failure);
+        return std::nullopt;
+    }
     return wide;
 }
 
-std::string fromWide(unsigned codePage, std::wstring_view wide) {
-    if (wide.empty()) return {};
+std::optional<std::string> converted(unsigned codePage, std::wstring_view wide,
+                                     platform::Error& failure) {
+    if (wide.empty()) return std::string();
     const int size = static_cast<int>(wide.size());
     // "?" for a character the code page lacks; a near equivalent where the system knows one.
     const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
-    std::string text(static_cast<size_t>(::WideCharToMultiByte(codePage, 0, wide.data(), size,
-                                                               nullptr, 0, fallback, nullptr)),
-                     '\0');
-    ::WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(),
-                          static_cast<int>(text.size()), fallback, nullptr);
+    const int needed =
+        ::WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, fallback, nullptr);
+    std::string text(static_cast<size_t>(needed), '\0');
+    if (needed == 0 || ::WideCharToMultiByte(codePage, 0, wide.data(), size, text.data(), needed,
+                                             fallback, nullptr) != needed) {
+        platform::lastFailure(failure);
+        return std::nullopt;
+    }
     return text;
+}
+
+// A conversion the reply's texts or the result files depend on: a failure is the run's, never
+// an empty text handed on as if it had been read.
+template <typename To, typename From>
+To convertedOrFailure(unsigned from, unsigned to, unsigned codePage, const From& text) {
+    platform::Error failure;
+    std::optional<To> result = converted(codePage, text, failure);
+    if (!result) {
+        throw Failure(message::cannotConvertText(std::to_string(from), std::to_string(to)),
+                      platform::errorText(failure));
+    }
+    return std::move(*result);
+}
+
+}  // namespace
+
+std::wstring toWide(unsigned codePage, std::string_view text) {
+    platform::Error ignored;
+    return converted(codePage, text, ignored).value_or(std::wstring());
+}
+
+std::string fromWide(unsigned codePage, std::wstring_view wide) {
+    platform::Error ignored;
+    return converted(codePage, wide, ignored).value_or(std::string());
 }
 
 CodePage::CodePage(std::string charset)
@@ -66,10 +103,15 @@ const CodePage& CodePage::system() {
 
 std::string CodePage::fromUtf8(std::string text) const {
     if (isUtf8_) return text;
-    return fromWide(codePageNumber(charset_), toWide(CP_UTF8, text));
+    const unsigned number = codePageNumber(charset_);
+    return convertedOrFailure<std::string>(
+        CP_UTF8, number, number,
+        convertedOrFailure<std::wstring>(CP_UTF8, number, CP_UTF8, std::string_view(text)));
 }
 
 std::string CodePage::toUtf8(std::string_view text) const {
     if (isUtf8_) return std::string(text);
-    return fromWide(CP_UTF8, toWide(codePageNumber(charset_), text));
+    const unsigned number = codePageNumber(charset_);
+    return convertedOrFailure<std::string>(
+        number, CP_UTF8, CP_UTF8, convertedOrFailure<std::wstring>(number, CP_UTF8, number, text));
 }

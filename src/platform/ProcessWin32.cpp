@@ -47,14 +47,17 @@ std::optional<std::string> executablePath(Error& error) {
     }
     // Every file is opened by its name in the system code page: a path that code page cannot
     // spell would lead somewhere else.
+    // A conversion that fails spells no path at all: the folder would be the working folder's.
     BOOL lossy = FALSE;
     const int wideLength = static_cast<int>(wide.size());
-    std::string path(
-        static_cast<size_t>(::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                                  wideLength, nullptr, 0, nullptr, nullptr)),
-        '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, path.data(),
-                          static_cast<int>(path.size()), nullptr, &lossy);
+    const int needed = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                             nullptr, 0, nullptr, nullptr);
+    std::string path(static_cast<size_t>(needed), '\0');
+    if (needed == 0 || ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                             path.data(), needed, nullptr, &lossy) != needed) {
+        lastFailure(error);
+        return std::nullopt;
+    }
     if (lossy) {
         fail(error, ERROR_NO_UNICODE_TRANSLATION);
         return std::nullopt;

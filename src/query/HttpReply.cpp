@@ -168,10 +168,9 @@ class ReplyReader {
             buffer_.erase(0, start_);
             start_ = 0;
         }
-        char chunk[65536];
-        const size_t got = source_.readSome(chunk, sizeof chunk);
-        buffer_.append(chunk, got);
-        return got > 0;
+        const std::string_view got = source_.readSome();
+        buffer_.append(got);
+        return !got.empty();
     }
 
     ByteSource& source_;

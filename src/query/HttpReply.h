@@ -3,13 +3,19 @@
 // The reply is refused (a TransferFailure) for a redirect or a status outside 200 to 299.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-// Where the reply's bytes come from.
+// The most bytes a source hands out at once.
+inline constexpr size_t kReceivePiece = 65536;
+
+// Where the reply's bytes come from. The source owns the memory they arrive in, so that no
+// caller's buffer can be left under a receive that is still under way when a read fails.
 class ByteSource {
   public:
     virtual ~ByteSource() = default;
-    // Up to `size` bytes into `buffer`; 0 when the peer has closed. Throws on a failure.
-    virtual size_t readSome(char* buffer, size_t size) = 0;
+    // The next bytes, at most kReceivePiece, valid until the next call; none once the peer has
+    // closed. Throws on a failure.
+    virtual std::string_view readSome() = 0;
 };
 
 struct ReplyLimits {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "files/Files.h"
 #include "text/AsciiText.h"
@@ -57,25 +58,62 @@ asio::ip::address_v4 hostAddress(const std::string& host, Clock::time_point dead
     return lookUp(host, deadline);
 }
 
+// What overlapped I/O may still use until its completion has been taken: the context, the
+// socket, the TLS session over it and the bytes going out and coming in, kept in one place.
+struct Channel {
+    asio::io_context io;
+    // The context always has work, so no completion taken inside Asio asks it to stop: a stop
+    // that fails there (a failed PostQueuedCompletionStatus) would throw through a destructor.
+    asio::executor_work_guard<asio::io_context::executor_type> busy{io.get_executor()};
+    tcp::socket socket{io};
+    std::unique_ptr<TlsStream> tls;  // over socket, once the transfer is secured
+    std::string sending;
+    std::vector<char> receiving = std::vector<char>(kReceivePiece);
+    asio::error_code error;
+    bool pending = false;  // an operation started whose completion has not been taken
+};
+
+// How long a cancelled operation may take to hand back its completion.
+constexpr auto kCancelWait = std::chrono::seconds(5);
+
 // One connection, driven synchronously: every operation runs the I/O context until it completes
 // or its deadline passes, and a passed deadline cancels it. Its limits count from its making, the
-// name lookup's time included.
+// name lookup's time included. A failure of the I/O machinery itself fails the transfer as a
+// deadline does; where not even the cancelled operation's completion can be taken, the channel
+// is kept for the process's life rather than freed under it.
 class SocketConnection : public Connection {
   public:
     explicit SocketConnection(const TransferLimits& limits)
-        : limits_(limits), started_(Clock::now()), socket_(io_) {}
+        : limits_(limits), started_(Clock::now()), channel_(std::make_unique<Channel>()) {}
+
+    ~SocketConnection() override {
+        if (channel_->pending) {
+            (void)channel_.release();
+            return;
+        }
+        // Stopped here, where a failure can be caught, the context is not stopped again by the
+        // work guard's release.
+        try {
+            channel_->io.stop();
+        } catch (const std::exception&) {
+        }
+    }
 
     void open(const tcp::endpoint& endpoint) {
-        socket_.async_connect(endpoint, [this](const asio::error_code& error) { error_ = error; });
-        runUntil(deadlineAfter(limits_.connect), message::kConnectTimedOut);
+        perform(deadlineAfter(limits_.connect), message::kConnectTimedOut, [&](Channel& c) {
+            c.socket.async_connect(endpoint,
+                                   [&c](const asio::error_code& error) { c.error = error; });
+        });
     }
 
     // Shakes hands over the open connection; from then on every byte goes through TLS.
     void secure(OpenTlsStream openTls, const std::string& host, std::string_view extraCaPem) {
-        tls_ = openTls(socket_, host, extraCaPem);
-        tls_->handshake([this](const asio::error_code& error, std::size_t) { error_ = error; });
+        channel_->tls = openTls(channel_->socket, host, extraCaPem);
         try {
-            runUntil(deadlineAfter(limits_.handshake), message::kTimedOut);
+            perform(deadlineAfter(limits_.handshake), message::kTimedOut, [](Channel& c) {
+                c.tls->handshake(
+                    [&c](const asio::error_code& error, std::size_t) { c.error = error; });
+            });
         } catch (const TransferFailure& failure) {
             throw TransferFailure(message::tlsHandshakeFailed(failure.what()));
         }
@@ -87,28 +125,34 @@ class SocketConnection : public Connection {
     }
 
     void send(const std::string& bytes) override {
-        const auto done = [this](const asio::error_code& error, std::size_t) { error_ = error; };
-        if (tls_) {
-            tls_->write(asio::buffer(bytes), done);
-        } else {
-            asio::async_write(socket_, asio::buffer(bytes), done);
-        }
-        runUntil(idleDeadline(), message::kWriteTimedOut);
+        channel_->sending = bytes;
+        perform(idleDeadline(), message::kWriteTimedOut, [](Channel& c) {
+            const auto done = [&c](const asio::error_code& error, std::size_t) { c.error = error; };
+            if (c.tls) {
+                c.tls->write(asio::buffer(c.sending), done);
+            } else {
+                asio::async_write(c.socket, asio::buffer(c.sending), done);
+            }
+        });
     }
 
-    size_t readSome(char* buffer, size_t size) override {
+    std::string_view readSome() override {
         std::size_t got = 0;
-        const auto done = [&](const asio::error_code& error, std::size_t count) {
-            error_ = error;
-            got = count;
-        };
-        if (tls_) {
-            tls_->readSome(asio::buffer(buffer, size), done);
-        } else {
-            socket_.async_read_some(asio::buffer(buffer, size), done);
-        }
-        const bool closed = runUntil(idleDeadline(), message::kReadTimedOut, asio::error::eof);
-        return closed ? 0 : got;
+        const bool closed = perform(
+            idleDeadline(), message::kReadTimedOut,
+            [&got](Channel& c) {
+                const auto done = [&c, &got](const asio::error_code& error, std::size_t count) {
+                    c.error = error;
+                    got = count;
+                };
+                if (c.tls) {
+                    c.tls->readSome(asio::buffer(c.receiving), done);
+                } else {
+                    c.socket.async_read_some(asio::buffer(c.receiving), done);
+                }
+            },
+            asio::error::eof);
+        return {channel_->receiving.data(), closed ? 0 : got};
     }
 
   private:
@@ -116,38 +160,66 @@ class SocketConnection : public Connection {
         return std::min(Clock::now() + limits_.idle, started_ + limits_.whole);
     }
 
-    // Runs the one pending operation; true when it ended with `endOfStream`.
-    bool runUntil(Clock::time_point deadline, const char* timeoutMessage,
-                  asio::error_code endOfStream = {}) {
-        error_ = asio::error::would_block;
-        io_.restart();
-        io_.run_until(deadline);
-        if (error_ == asio::error::would_block) {
-            asio::error_code ignored;
-            socket_.close(ignored);
-            io_.restart();
-            io_.run();
+    // Starts one operation and runs it to its completion; true when it ended with `endOfStream`.
+    // Its completion handler sets the channel's error; the channel counts it pending until then.
+    template <typename Start>
+    bool perform(Clock::time_point deadline, const char* timeoutMessage, Start start,
+                 asio::error_code endOfStream = {}) {
+        Channel& c = *channel_;
+        c.error = asio::error::would_block;
+        try {
+            c.pending = true;
+            start(c);
+            while (c.error == asio::error::would_block && c.io.run_one_until(deadline) > 0) {
+            }
+        } catch (const std::exception& failure) {
+            cancel();
+            throw TransferFailure(failure.what());
+        }
+        if (c.error == asio::error::would_block) {
+            cancel();
             throw TransferFailure(timeoutMessage);
         }
-        if (endOfStream && error_ == endOfStream) return true;
-        if (error_) throw TransferFailure(tls_ ? tls_->failureText(error_) : error_.message());
+        c.pending = false;
+        if (endOfStream && c.error == endOfStream) return true;
+        if (c.error) throw TransferFailure(c.tls ? c.tls->failureText(c.error) : c.error.message());
         return false;
+    }
+
+    // Closes the socket and takes the cancelled operation's completion, if it comes in time.
+    void cancel() noexcept {
+        Channel& c = *channel_;
+        try {
+            asio::error_code ignored;
+            c.socket.close(ignored);
+            const auto deadline = Clock::now() + kCancelWait;
+            while (c.error == asio::error::would_block && c.io.run_one_until(deadline) > 0) {
+            }
+            c.pending = c.error == asio::error::would_block;
+        } catch (const std::exception&) {
+        }
     }
 
     const TransferLimits limits_;
     const Clock::time_point started_;
-    asio::io_context io_;
-    tcp::socket socket_;
-    std::unique_ptr<TlsStream> tls_;  // over socket_, once the transfer is secured
-    asio::error_code error_;
+    std::unique_ptr<Channel> channel_;
 };
+
+// The context's own making can fail (no completion port to be had): a transfer failure too.
+std::unique_ptr<SocketConnection> makeConnection(const TransferLimits& limits) {
+    try {
+        return std::make_unique<SocketConnection>(limits);
+    } catch (const std::system_error& failure) {
+        throw TransferFailure(failure.what());
+    }
+}
 
 }  // namespace
 
 Connect socketConnector(const TransferLimits& limits, TlsLayer tls) {
     return [limits, tls](const ConnectionTarget& target) -> std::unique_ptr<Connection> {
         const OpenTlsStream openTls = target.tls ? tls() : nullptr;
-        auto connection = std::make_unique<SocketConnection>(limits);
+        auto connection = makeConnection(limits);
         const tcp::endpoint endpoint(
             hostAddress(target.host, connection->deadlineAfter(limits.lookup)), target.port);
         const std::string extraCaPem = target.tls && !target.extraCaFile.empty()

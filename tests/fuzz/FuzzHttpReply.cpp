@@ -14,11 +14,10 @@ class Pieces : public ByteSource {
   public:
     Pieces(const uint8_t* data, size_t size, size_t piece)
         : data_(reinterpret_cast<const char*>(data)), size_(size), piece_(piece) {}
-    size_t readSome(char* buffer, size_t size) override {
-        const size_t count = std::min({size, piece_, size_ - at_});
-        std::copy_n(data_ + at_, count, buffer);
-        at_ += count;
-        return count;
+    std::string_view readSome() override {
+        const std::string_view piece(data_ + at_, std::min(piece_, size_ - at_));
+        at_ += piece.size();
+        return piece;
     }
 
   private:

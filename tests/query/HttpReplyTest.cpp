@@ -12,11 +12,11 @@ namespace {
 class PieceSource : public ByteSource {
   public:
     PieceSource(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-    size_t readSome(char* buffer, size_t size) override {
-        const size_t count = std::min({size, piece_, bytes_.size() - at_});
-        bytes_.copy(buffer, count, at_);
-        at_ += count;
-        return count;
+    std::string_view readSome() override {
+        const std::string_view piece =
+            std::string_view(bytes_).substr(at_, std::min(piece_, kReceivePiece));
+        at_ += piece.size();
+        return piece;
     }
     size_t consumed() const { return at_; }
 

@@ -33,12 +33,12 @@ struct ScriptedServer {
       public:
         Scripted(ScriptedServer& server, size_t request) : server_(server), request_(request) {}
         void send(const std::string& bytes) override { server_.requests[request_] += bytes; }
-        size_t readSome(char* buffer, size_t size) override {
-            const size_t piece = server_.pieceSize == 0 ? size : std::min(size, server_.pieceSize);
-            const size_t count = std::min(piece, server_.reply.size() - sent_);
-            std::memcpy(buffer, server_.reply.data() + sent_, count);
-            sent_ += count;
-            return count;
+        std::string_view readSome() override {
+            const size_t piece =
+                server_.pieceSize == 0 ? kReceivePiece : std::min(kReceivePiece, server_.pieceSize);
+            const std::string_view bytes = std::string_view(server_.reply).substr(sent_, piece);
+            sent_ += bytes.size();
+            return bytes;
         }
 
       private:

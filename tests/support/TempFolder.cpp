@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +14,9 @@ void makeReadOnly(const std::string& path) {
 }
 
 TempFolder::TempFolder() {
+    // Tests that run programs side by side make their folders from several threads.
+    static std::mutex naming;
+    const std::lock_guard hold(naming);
     static std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Letters only: the runs mask a PIN wherever it stands in a report, and the tests' PINs

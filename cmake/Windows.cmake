@@ -29,8 +29,8 @@ else()
 endif()
 configure_file(src/resources/corvane.manifest.in resources/corvane.manifest @ONLY)
 set_source_files_properties(src/resources/corvane.rc PROPERTIES
-                            INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/resources
-                            OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/resources/corvane.manifest)
+                            INCLUDE_DIRECTORIES "${CMAKE_BINARY_DIR}/resources;${CMAKE_BINARY_DIR}/generated"
+                            OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/resources/corvane.manifest;${CMAKE_BINARY_DIR}/generated/CorvaneVersion.h")
 
 # A sample caller in C: how a point-of-sale program starts Corvane.exe, waits for it and reads
 # its result; shipped with its source. The end-to-end tests run it under Wine.

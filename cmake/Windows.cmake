@@ -81,7 +81,7 @@ endif()
 if(CORVANE_BENCH)
     add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp
                                              src/resources/corvane.rc)
-    target_link_libraries(bench-floor-window-win32 PRIVATE comctl32 corvane_options)
+    target_link_libraries(bench-floor-window-win32 PRIVATE comctl32 ws2_32 corvane_options)
     add_executable(bench-core-alone-win32 WIN32 bench/CoreAlone.cpp)
     target_link_libraries(bench-core-alone-win32 PRIVATE corvane_core corvane_options)
 endif()

@@ -7,14 +7,65 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace {
+
+// What the programs a test ran said (their command line, how each ended, their standard error),
+// told after the test where it failed: a failure in a table of runs shows what each run read.
+class RunsOfTheTest : public testing::EmptyTestEventListener {
+  public:
+    static RunsOfTheTest& registered() {
+        static RunsOfTheTest* const runs = [] {
+            auto* listener = new RunsOfTheTest;  // the listeners' list owns it
+            testing::UnitTest::GetInstance()->listeners().Append(listener);
+            return listener;
+        }();
+        return *runs;
+    }
+    void add(const std::string& command, const ProgramResult& result) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        told_ += "--- " + command + "\n    " +
+                 (result.finished ? "exit " + std::to_string(result.exitCode)
+                                  : std::string("still running at its limit, killed")) +
+                 (result.signal != 0 ? ", signal " + std::to_string(result.signal) : "") +
+                 "; standard error:\n" + shown(result.errors) + "\n";
+    }
+    void OnTestStart(const testing::TestInfo&) override {
+        const std::lock_guard<std::mutex> hold(lock_);
+        told_.clear();
+    }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (test.result()->Failed() && !told_.empty()) {
+            std::cout << "The programs this test ran:\n" << told_ << std::flush;
+        }
+        told_.clear();
+    }
+
+  private:
+    // At most 4 KiB of it; a long standard error is seldom read past its start.
+    static std::string shown(const std::string& errors) {
+        if (errors.empty()) return "    (nothing)";
+        return errors.size() > 4096
+                   ? errors.substr(0, 4096) + "... (" + std::to_string(errors.size()) + " bytes)"
+                   : errors;
+    }
+
+    std::mutex lock_;
+    std::string told_;
+};
+
+// Registered before any test starts.
+const RunsOfTheTest& kRunsOfTheTest = RunsOfTheTest::registered();
 
 std::string setting(const char* name, const char* otherwise) {
     const char* value = std::getenv(name);
@@ -117,12 +168,14 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         return {};
     }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+    std::string command = program;
+    for (const auto& argument : arguments) command += " " + argument;
     if (options.errorsClosed) {
         ::close(errors[0]);
-        return {child, output[0], -1};
+        return {child, output[0], -1, command};
     }
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
-    return {child, output[0], errors[0]};
+    return {child, output[0], errors[0], command};
 }
 
 namespace {
@@ -157,6 +210,7 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
             ::kill(running.pid, SIGKILL);
             ::wait4(running.pid, &status, 0, &usage);
             closeBoth();
+            RunsOfTheTest::registered().add(running.command, result);
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -167,6 +221,7 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.peakMemoryKiB = usage.ru_maxrss;
+    RunsOfTheTest::registered().add(running.command, result);
     return result;
 }
 

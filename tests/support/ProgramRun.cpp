@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,52 @@
 #include <mutex>
 #include <thread>
 
+#include "TempFolder.h"
+
 namespace {
+
+// A file's bytes as a failed test shows them: printable ASCII as it is, line ends kept, every
+// other byte as \xNN, at most 2 KiB; a file with a NUL byte is not shown.
+std::string shown(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(2048, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.find('\0') != std::string::npos) return "(binary: a program, say)";
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte < 0x7F) || c == '\n') {
+            text += c;
+        } else if (c != '\r') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+// What the folder holds, where the test has failed: each entry, and a regular file's bytes.
+void tellWhatItHolds(const std::filesystem::path& folder) {
+    if (!testing::Test::HasFailure()) return;
+    std::error_code error;
+    std::cout << "The folder " << folder.string() << " held:\n";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::cout << "--- " << entry.path().filename().string();
+        if (entry.is_symlink(error)) {
+            std::cout << " (a link)\n";
+        } else if (entry.is_directory(error)) {
+            std::cout << " (a folder)\n";
+        } else if (entry.is_regular_file(error)) {
+            std::cout << " (" << entry.file_size(error) << " bytes)\n"
+                      << shown(entry.path()) << "\n";
+        } else {
+            std::cout << " (neither a file nor a folder)\n";
+        }
+    }
+    std::cout << std::flush;
+}
 
 // What the programs a test ran said (their command line, how each ended, their standard error),
 // told after the test where it failed: a failure in a table of runs shows what each run read.
@@ -27,6 +73,7 @@ class RunsOfTheTest : public testing::EmptyTestEventListener {
         static RunsOfTheTest* const runs = [] {
             auto* listener = new RunsOfTheTest;  // the listeners' list owns it
             testing::UnitTest::GetInstance()->listeners().Append(listener);
+            beforeTempFolderRemoved = &tellWhatItHolds;
             return listener;
         }();
         return *runs;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Corvane.exe under Wine, side by side with a bare Win32 program that creates the same window and
-# controls and quits, alternating the two and reporting medians and their ratio (the machine is
-# shared and noisy). Each run of Corvane.exe is a whole run against the sample server on loopback
+# Corvane.exe under Wine, side by side with a bare Win32 program that does a run's least work (the
+# same window and controls, Winsock loaded and the same GET on loopback, its reply read) and quits,
+# alternating the two and reporting medians and their ratio (the machine is shared and noisy). Each run of Corvane.exe is a whole run against the sample server on loopback
 # with a 10-record reply. Xvfb serves as the display. The same run over TLS (Wine's Schannel,
 # the sample server in its TLS mode, a CA of the benchmark's own trusted through RPCCAFILE)
 # alternates with them.
@@ -39,7 +39,7 @@ cp "$exe" "$work/shop-ca.pem" "$work/app-tls/"
 printf '[SET]\r\nRPCPORT=%s\r\n' "$port" >"$work/app/FormSaveCard.ini"
 printf '[SET]\r\nRPCPORT=%s\r\nRPCTLS=1\r\nRPCCAFILE=shop-ca.pem\r\n' \
     "$(grep -o '[0-9]*$' "$work/tls-server.log")" >"$work/app-tls/FormSaveCard.ini"
-wine "$floor" >/dev/null 2>&1  # the first start of a prefix is no measure
+wine "$floor" "$port" >/dev/null 2>&1  # the first start of a prefix is no measure
 
 elapsed() {
     local start=$EPOCHREALTIME
@@ -50,14 +50,14 @@ median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v
 : >"$work/corvane"; : >"$work/floor"; : >"$work/tls"
 for _ in $(seq "$runs"); do
     elapsed wine "$work/app/Corvane.exe" 9900001 0 1234 >>"$work/corvane"
-    elapsed wine "$floor" >>"$work/floor"
+    elapsed wine "$floor" "$port" >>"$work/floor"
     elapsed wine "$work/app-tls/Corvane.exe" 9900001 0 1234 >>"$work/tls"
 done
 for app in app app-tls; do
     grep -q "con=ok" "$work/$app/corvane.ini" || { echo "the run in $app did not succeed"; exit 1; }
 done
 ct=$(median <"$work/corvane"); ft=$(median <"$work/floor"); tt=$(median <"$work/tls")
-echo "| runs | Corvane.exe ms | bare window ms | ratio | over TLS ms | TLS vs plain |"
+echo "| runs | Corvane.exe ms | floor ms | ratio | over TLS ms | TLS vs plain |"
 echo "|---:|---:|---:|---:|---:|---:|"
 awk -v n="$runs" -v c="$ct" -v f="$ft" -v t="$tt" 'BEGIN {
     printf "| %d | %.0f | %.0f | %.2fx | %.0f | %.2fx |\n", n, c * 1000, f * 1000, c / f, t * 1000, t / c }'

@@ -29,8 +29,8 @@ else()
 endif()
 configure_file(src/resources/corvane.manifest.in resources/corvane.manifest @ONLY)
 set_source_files_properties(src/resources/corvane.rc PROPERTIES
-                            INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/resources
-                            OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/resources/corvane.manifest)
+                            INCLUDE_DIRECTORIES "${CMAKE_BINARY_DIR}/resources;${CMAKE_BINARY_DIR}/generated"
+                            OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/resources/corvane.manifest;${CMAKE_BINARY_DIR}/generated/CorvaneVersion.h")
 
 # A sample caller in C: how a point-of-sale program starts Corvane.exe, waits for it and reads
 # its result; shipped with its source. The end-to-end tests run it under Wine.
@@ -81,7 +81,7 @@ endif()
 if(CORVANE_BENCH)
     add_executable(bench-floor-window-win32 WIN32 bench/FloorWindowWin32.cpp
                                              src/resources/corvane.rc)
-    target_link_libraries(bench-floor-window-win32 PRIVATE comctl32 corvane_options)
+    target_link_libraries(bench-floor-window-win32 PRIVATE comctl32 ws2_32 corvane_options)
     add_executable(bench-core-alone-win32 WIN32 bench/CoreAlone.cpp)
     target_link_libraries(bench-core-alone-win32 PRIVATE corvane_core corvane_options)
 endif()

@@ -3,11 +3,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; in between, every fuzz target briefly over its
 # seeds. Then builds Corvane.exe and runs its tests under Wine, and makes the screenshots again.
 # Installs what is missing first. Each stage says its name when it starts and its tests and time
-# when it ends; the first stage that fails ends the command with exit code 1. The last line is the
-# verdict over all stages, `N passed, M failed` (`, K skipped` where tests were skipped): the tests
-# that ctest ran and those the Wine stage ran as test programs directly, each counted from the
-# results it wrote; a stage that failed without a failed test (a build, the format check) counts
-# as one failure.
+# when it ends. Every stage runs, also after one failed: its tests still tell what they can. The
+# last lines name the stages that failed and their failed tests; the very last is the verdict over
+# all stages, `N passed, M failed` (`, K skipped` where tests were skipped): the tests that ctest
+# ran and those the Wine stage ran as test programs directly, each counted from the results it
+# wrote; a stage that failed without a failed test (a build, the format check) counts as one
+# failure. The exit code is 1 when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -68,9 +69,23 @@ count_tests() {
         END { print passed + 0, failed + 0, skipped + 0 }'
 }
 
+# The failed tests in the result files below FOLDER, one a line: Suite.Test as GoogleTest names
+# it (ctest's JUnit names the test alone).
+failed_tests() {
+    find "$1" -name '*.xml' -exec cat {} + 2>/dev/null | awk 'BEGIN { RS = "<testcase " }
+        NR == 1 { next }
+        { tag = substr($0, 1, index($0, ">")) }
+        /<failure/ || tag ~ /status="fail"/ {
+            name = " " tag; sub(/.*[ \t]name="/, "", name); sub(/".*/, "", name)
+            suite = ""
+            if (tag ~ /classname="/) { suite = tag; sub(/.*classname="/, "", suite); sub(/".*/, "", suite) }
+            print (suite != "" && suite != name && index(name, suite ".") != 1 ? suite "." name : name)
+        }' | sort -u
+}
+
 results=$(mktemp -d /tmp/corvane-test-XXXXXX)
 trap 'rm -rf "$results"' EXIT
-passed=0 failed=0 skipped=0
+passed=0 failed=0 skipped=0 failed_stages=()
 
 verdict() {
     echo "$passed passed, $failed failed$([ "$skipped" = 0 ] || echo ", $skipped skipped")"
@@ -91,7 +106,19 @@ stage() {
     local tests=""
     [ $((p + f + s)) = 0 ] || tests=" ($p passed, $f failed$([ "$s" = 0 ] || echo ", $s skipped"))"
     echo "== $name: $([ "$code" = 0 ] && echo done || echo FAILED) in $((SECONDS - start)) s$tests"
-    [ "$code" = 0 ] || { verdict; exit 1; }
+    [ "$code" = 0 ] || failed_stages+=("$function:$name")
+}
+
+# What failed, named: each failed stage with its failed tests.
+failures() {
+    local entry function
+    [ ${#failed_stages[@]} = 0 ] && return
+    echo "== failed:"
+    for entry in "${failed_stages[@]}"; do
+        function=${entry%%:*}
+        echo "  stage: ${entry#*:}"
+        failed_tests "$results/$function" | sed 's/^/    /'
+    done
 }
 
 stage "format" stage_format
@@ -100,4 +127,6 @@ stage "fuzz targets, briefly" stage_fuzz
 stage "build and test with sanitizers" stage_sanitizers
 stage "Windows build and its tests under Wine" stage_windows
 stage "screenshots: made again, each the size of its picture in docs/ and not blank" stage_screenshots
+failures
 verdict
+[ ${#failed_stages[@]} = 0 ]

@@ -10,7 +10,8 @@
 # the Linux program). First the 64-bit build under the machine's Wine, then the 32-bit build under
 # 32-bit Wine in user-mode emulation (scripts/wine32.sh), with one Wine server kept for all its
 # tests. Each step's line tells the seconds since the start. Where CORVANE_TEST_RESULTS names a
-# folder (the test command's), every test program writes its results there.
+# folder (the test command's), every test program writes its results there. A test program that
+# fails does not stop the ones after it; the script ends with 1 when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/windows.sh -DCORVANE_BENCH=ON >/dev/null
@@ -30,9 +31,15 @@ trap 'wineserver -k 2>/dev/null || true; scripts/wine32.sh --wineserver -k 2>/de
       kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n 1 "$work/display")"
-e2e='Fixtures/*:Unattended.NothingIsWritten*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:Cases/StartPath.*:WindowsDesktop.*:Tls.*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:Unattended.LineBreaks*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.*:DuplicateSettings.*:UnreadableSettings.*:QuotedPin.*:-EndToEndRun.ArgumentBytes*'
+e2e='Fixtures/*:Unattended.NothingIsWritten*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:Cases/StartPath.*:WindowsDesktop.*:Tls.*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:Unattended.LineBreaks*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.*:DuplicateSettings.*:UnreadableSettings.*:QuotedPin.*:Version.*:-EndToEndRun.ArgumentBytes*'
 
 say() { echo "== [$SECONDS s] $*"; }
+
+# Runs a test program; one that fails is remembered, and the next still runs.
+status=0
+tests_of() {
+    "$@" || { status=1; say "FAILED: $*"; }
+}
 
 # The options that make ctest (junit) or a GoogleTest program (gtest) write its results as NAME.
 results() {
@@ -69,35 +76,36 @@ windows_tests() {
     "${wineserver[@]}" -p
 
     say "$build: core tests under Wine"
-    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" $(results junit "$build-core")
+    tests_of ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
+        $(results junit "$build-core")
 
     say "$build: end-to-end tests against $exe under Wine"
-    CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
-        CORVANE_TEST_END_RUN=$PWD/$build/tests/end_run_by_pid.exe \
-        CORVANE_TEST_HOLD_FILE=$PWD/$build/tests/hold_file.exe \
-        CORVANE_TEST_PLANTED_LIBRARY=$PWD/$build/tests/planted/schannel.dll \
+    tests_of env CORVANE_TEST_PROGRAM="$exe" CORVANE_TEST_LAUNCHER="$WINE" \
+        CORVANE_TEST_END_RUN="$PWD/$build/tests/end_run_by_pid.exe" \
+        CORVANE_TEST_HOLD_FILE="$PWD/$build/tests/hold_file.exe" \
+        CORVANE_TEST_PLANTED_LIBRARY="$PWD/$build/tests/planted/schannel.dll" \
         build/tests/e2e_tests --gtest_filter="$filter" $(results gtest "$build-e2e")
 
     if [ -e "$build/tests/fault_launch.exe" ]; then
         say "$build: Corvane.exe with its calls of KERNEL32 and WS2_32 failed one by one"
-        CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
-            CORVANE_TEST_HOLD_FILE=$PWD/$build/tests/hold_file.exe \
-            CORVANE_TEST_FAULT_LAUNCH=$PWD/$build/tests/fault_launch.exe \
-            CORVANE_TEST_FAULT_DLL=$PWD/$build/tests/fault_injection.dll \
+        tests_of env CORVANE_TEST_PROGRAM="$exe" CORVANE_TEST_LAUNCHER="$WINE" \
+            CORVANE_TEST_HOLD_FILE="$PWD/$build/tests/hold_file.exe" \
+            CORVANE_TEST_FAULT_LAUNCH="$PWD/$build/tests/fault_launch.exe" \
+            CORVANE_TEST_FAULT_DLL="$PWD/$build/tests/fault_injection.dll" \
             build/tests/e2e_tests --gtest_filter='WindowsFaults.*' $(results gtest "$build-faults")
     fi
 
     say "$build: the integrators' sample caller under Wine, against the sample server"
-    CORVANE_TEST_CALLER=$PWD/$build/caller.exe CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE \
-        build/tests/sample_caller_tests $(results gtest "$build-caller")
+    tests_of env CORVANE_TEST_CALLER="$PWD/$build/caller.exe" CORVANE_TEST_PROGRAM="$exe" \
+        CORVANE_TEST_LAUNCHER="$WINE" build/tests/sample_caller_tests $(results gtest "$build-caller")
 
     say "$build: Corvane.exe under Wine without a display"
     # Wine's server started anew without a display: no window can be made, so a failure that
     # would wait for a person in a box ends the run instead.
     "${wineserver[@]}" -k 2>/dev/null || true
     "${wineserver[@]}" -w
-    env -u DISPLAY CORVANE_TEST_PROGRAM=$exe CORVANE_TEST_LAUNCHER=$WINE build/tests/e2e_tests \
-        --gtest_filter="$no_display_filter" $(results gtest "$build-no-display")
+    tests_of env -u DISPLAY CORVANE_TEST_PROGRAM="$exe" CORVANE_TEST_LAUNCHER="$WINE" \
+        build/tests/e2e_tests --gtest_filter="$no_display_filter" $(results gtest "$build-no-display")
     "${wineserver[@]}" -k 2>/dev/null || true
 }
 
@@ -110,9 +118,10 @@ scripts/wine32.sh --make
 # attribute shapes), the hand-off's faults, newer runs, two spellings of one folder, the unattended
 # setting's failures, the two tills and the runs ended at END.TXT, instead of the hostile peers,
 # kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:UnreadableSettings.*:Unattended.NothingIsWritten*:QuotedPin.EveryForm*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Tls.ALibraryPlanted*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:WindowsDesktop.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*:-HandOff.AHeldResultFileOnAFullDisk*'
+e2e32='Fixtures/*:UnreadableSettings.*:Unattended.NothingIsWritten*:QuotedPin.EveryForm*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Tls.ALibraryPlanted*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:WindowsDesktop.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*:Version.*:-HandOff.AHeldResultFileOnAFullDisk*'
 # Not the full disks (the run log's, the held result file's): each test mounts a small file system
 # below /tmp, and Wine's server, which opens the files, sees /tmp as the bind mount of the call
 # that started it, without later mounts.
 windows_tests build-windows-i686 "$PWD/scripts/wine32.sh" "$PWD/scripts/wine32.sh --wineserver" "$e2e32" \
     'NoDesktop.*:Unattended.RunsStarted*:Cases/UnattendedFailure.*'
+exit $status

@@ -8,7 +8,8 @@
 #   scripts/wine32.sh PROGRAM [ARGS...]
 #   scripts/wine32.sh --wineserver ARGS...   (Wine's server of the prefix: -p to keep it, -k, -w)
 #   scripts/wine32.sh --make                 (only make the environment, and say what it changed)
-#   scripts/wine32.sh --remove               (take the environment and its binfmt entry away)
+#   scripts/wine32.sh --remove               (take the environment and its binfmt entry away; its
+#                                             own idle Wine server is ended first)
 # The environment is made once, as root, in /var/cache/corvane-wine32 (CORVANE_WINE32_HOME names
 # another folder) and reused: qemu-user from bookworm-backports (unpacked there, not installed:
 # bookworm's own 7.2 takes minutes per Wine start) and the chroot, unpacked from the Debian mirror
@@ -154,12 +155,41 @@ mount_into_chroot() {
     done
 }
 
-# Takes the environment away: its Wine must not be running; mounts below it are undone first.
+# The processes of this environment: those whose root is its chroot, which no other's are.
+environment_processes() {
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && echo "${p#/proc/}"
+    done || true
+}
+
+# Whether the process is Wine's own: its server, or a service the server keeps for its session and
+# ends with it (the emulator runs each, so the program's name is among its first arguments). Any
+# other process is a program that runs.
+is_wines_own() {
+    local services='services|explorer|winedevice|plugplay|svchost|rpcss'
+    tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | head -n 4 |
+        grep -qiE "/wineserver[^/]*\$|^C:\\\\windows\\\\system32\\\\($services)\\.exe\$"
+}
+
+# Takes the environment away: no program of its Wine may be running. Its Wine server and the
+# services it keeps, which outlive the last program for a few seconds, are ended first (this
+# environment's alone: another environment's processes have another root); mounts below it are
+# undone then.
 remove() {
-    local pids
-    pids=$(for p in /proc/[0-9]*; do
-               [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && echo "${p#/proc/}"
-           done || true)
+    local pids pid servers="" programs="" _
+    pids=$(environment_processes)
+    for pid in $pids; do
+        if is_wines_own "$pid"; then servers+=" $pid"; else programs+=" $pid"; fi
+    done
+    [ -z "$programs" ] || { say "$home is in use by the processes$programs: not removed"; exit 1; }
+    if [ -n "$servers" ]; then
+        say "ending this environment's idle Wine server and its services (processes$servers)"
+        kill -TERM $servers 2>/dev/null || true
+        for _ in $(seq 100); do [ -z "$(environment_processes)" ] && break; sleep 0.1; done
+        kill -KILL $servers 2>/dev/null || true
+        for _ in $(seq 50); do [ -z "$(environment_processes)" ] && break; sleep 0.1; done
+    fi
+    pids=$(environment_processes)
     [ -z "$pids" ] || { say "$home is in use by the processes $(echo $pids): not removed"; exit 1; }
     if [ -e "$entry" ]; then echo -1 >"$entry"; say "removed the binfmt entry $entry"; fi
     discard "$home"

@@ -40,6 +40,7 @@ bool RunFolder::hold(std::chrono::seconds wait) {
         removeEndMarker(folder_);
     } catch (const Failure& failure) {
         report(failure.what());
+        endNotRemoved_ = true;
         return false;
     }
     switch (lock.acquire(wait, error)) {
@@ -112,7 +113,7 @@ EndPlan RunFolder::endUnheld(const Arguments& arguments, bool personAtTheScreen)
         state[Field::ED_CARD] = arguments.card;
         state[Field::Ed_Lastid] = arguments.lastId;
         RunOutcome outcome = outcomeFor(state);
-        outcome.outcome = Outcome::NotHeld;
+        outcome.outcome = endNotRemoved_ ? Outcome::EndNotRemoved : Outcome::NotHeld;
         outcome.exitCode = plan.exitCode;
         outcome.reason = reason_;
         logRun(folder_, title_, outcome, false);

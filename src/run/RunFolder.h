@@ -48,5 +48,6 @@ class RunFolder {
     std::string ownPathFailure_;
     std::optional<platform::FolderLock> lock_;
     bool held_ = false;
-    std::string reason_;  // the last report: why the folder is not held, where it is not
+    std::string reason_;          // the last report: why the folder is not held, where it is not
+    bool endNotRemoved_ = false;  // not held because an earlier END.TXT could not be removed
 };

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "CorvaneVersion.h"
 #include "files/IniEncoding.h"
 #include "platform/FileIo.h"
 #include "platform/Process.h"
@@ -56,6 +57,8 @@ std::string_view outcomeName(Outcome outcome) {
             return "failure";
         case Outcome::NotHeld:
             return "not held";
+        case Outcome::EndNotRemoved:
+            return "END.TXT not removed";
     }
     return "failure";
 }
@@ -75,7 +78,8 @@ RunOutcome outcomeFor(const RunState& state) {
 
 std::string runLogLine(const RunOutcome& outcome, const platform::LocalTime& time,
                        unsigned long processId, long long milliseconds) {
-    std::string line = timestamp(time) + " pid=" + std::to_string(processId);
+    std::string line = timestamp(time) + " pid=" + std::to_string(processId) +
+                       " version=" + quoted(CORVANE_VERSION);
     line += " host=" + quoted(outcome.host) + " port=" + portField(outcome.port) +
             " tls=" + (outcome.tls ? "1" : "0");
     if (outcome.unattended) line += " unattended=1";

@@ -18,11 +18,13 @@ inline constexpr std::uint64_t kRunLogHardLimit = 2 * kRunLogLimit;
 inline constexpr const char* kRunLogName = "corvane.log";
 inline constexpr const char* kOldRunLogName = "corvane.log.1";
 
-// How a run ended: with its records, without records, with a failure, or without its folder.
-// A run ends as a failure until its reading says otherwise.
-enum class Outcome { Records, NoRecords, Failure, NotHeld };
+// How a run ended: with its records, without records, with a failure, without its folder, or
+// before it, at an earlier END.TXT it could not remove. A run ends as a failure until its reading
+// says otherwise.
+enum class Outcome { Records, NoRecords, Failure, NotHeld, EndNotRemoved };
 
-// The outcome as the log names it: "records", "no records", "failure", "not held".
+// The outcome as the log names it: "records", "no records", "failure", "not held",
+// "END.TXT not removed".
 std::string_view outcomeName(Outcome outcome);
 
 struct RunOutcome {
@@ -45,8 +47,9 @@ struct RunOutcome {
 // settings worth a look.
 RunOutcome outcomeFor(const RunState& state);
 
-// The line without its line end: the local time with its UTC offset, the process id, then the
-// outcome's fields as key=value, texts quoted, and the milliseconds since the process started.
+// The line without its line end: the local time with its UTC offset, the process id, the
+// program's version, then the outcome's fields as key=value, texts quoted, and the milliseconds
+// since the process started.
 // "unattended=1" and "mch_no_bom=1" stand only where they hold.
 std::string runLogLine(const RunOutcome& outcome, const platform::LocalTime& time,
                        unsigned long processId, long long milliseconds);

@@ -86,10 +86,17 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
         const std::shared_ptr<HeldFile> kept = c.prepare(folder);
         std::vector<std::string> before = folder.names();
         const ProgramResult result = runProgram(program, {"8800123", "1", "2"}, 400s, c.options);
-        // The run's log line, where the folder lets it be written, is the one file it adds.
+        // The run's log line, where the folder lets it be written, is the one file it adds, and
+        // names the outcome as what it is.
         if (folder.exists("corvane.log")) {
-            EXPECT_NE(folder.read("corvane.log").find("Cannot delete file"), std::string::npos)
-                << c.name;
+            const std::vector<RunLogLine> lines = runLogLines(folder);
+            EXPECT_EQ(lines.size(), 1u) << c.name;
+            for (const RunLogLine& line : lines) {
+                EXPECT_TRUE(line.fields.starts_with(
+                    R"(card="8800123" last_id="1" outcome="END.TXT not removed" con="" amt="" )"
+                    R"(exit=1 reason="Cannot delete file )"))
+                    << c.name << ": " << line.fields;
+            }
             before.push_back("corvane.log");
             std::sort(before.begin(), before.end());
         }

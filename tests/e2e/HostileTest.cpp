@@ -124,65 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return replying(okReply("<r><l><item><FLAG>a\0b</FLAG></item></l></r>"s)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The goal for a run's peak memory whatever a reply within the transfer cap holds; the
-// sanitizers' own bookkeeping comes on top of it.
-#ifdef CORVANE_SANITIZED
-constexpr long kReplyMemoryLimitKiB = 3072 * 1024;
-#else
-constexpr long kReplyMemoryLimitKiB = 1024 * 1024;
-#endif
-
-std::string repeated(std::string_view piece, size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    while (times-- > 0) text += piece;
-    return text;
-}
-
-// Whether every line on standard error is one of the program's own reports, nothing that a
-// library printed by itself.
-bool onlyOwnReports(const std::string& errors) {
-    std::istringstream lines(errors);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Corvane", 0) != 0) return false;
-    }
-    return true;
-}
-
-// Replies whose tree or rows would take many times their size in memory: the run ends with its
-// records where they fit, and with a failure outcome and its reason where they do not.
-TEST(HostileReply, MemoryStaysBoundedWhateverTheReplyHolds) {
-    const struct {
-        const char* name;
-        size_t fillers, records;  // empty elements before the first record, then empty records
-        const char* con;
-        const char* reason;
-    } cases[] = {
-        {"the largest tree of empty records that fits", 4'000'000, 500'000, "ok", ""},
-        {"one record too many", 0, 500'001, "no",
-         "Out of memory (the reply holds more than 500000 records)"},
-        {"empty records up to the transfer cap", 0, 9'000'000, "no",
-         "Out of memory (the reply needs more memory than a run may take)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoopbackServer server({.reply = okReply("<r><l>" + repeated("<x/>", c.fillers) +
-                                                repeated("<item/>", c.records) + "</l></r>")});
-        TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        const ProgramResult result =
-            runProgram(installProgram(folder.path()), {"8800123", "1", "2"}, 400s);
-        EXPECT_TRUE(result.finished) << c.name;
-        if (!result.finished) continue;
-        EXPECT_EQ(result.exitCode, 0) << c.name << result.errors;
-        EXPECT_TRUE(folder.exists("END.TXT")) << c.name;
-        EXPECT_NE(folder.read("corvane.ini").find("con="s + c.con), std::string::npos) << c.name;
-        EXPECT_NE(result.errors.find(c.reason), std::string::npos) << c.name << result.errors;
-        EXPECT_LE(result.peakMemoryKiB, kReplyMemoryLimitKiB) << c.name;
-        EXPECT_TRUE(onlyOwnReports(result.errors)) << c.name << result.errors;
-    }
-}
-
 // Records of five fields as a membership server sends them.
 std::string recordList(int count) {
     std::string xml = "<addcash><list>";

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "CorvaneVersion.h"
 #include "FolderWatch.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
@@ -277,7 +278,8 @@ TEST(IntegratorsPage, TheSettingsTableHoldsEverySetting) {
     EXPECT_EQ(listed, read);
 }
 
-// The rule every caller must know before anything else stands above the first section.
+// Above the first section: the version the page describes, what the tool does, and then the rule
+// every caller must know before anything else.
 TEST(IntegratorsPage, OneCallerPerFolderComesFirst) {
     std::string top;
     const std::vector<std::string> lines = pageLines();
@@ -285,13 +287,59 @@ TEST(IntegratorsPage, OneCallerPerFolderComesFirst) {
     for (size_t at = 3; at + 1 < lines.size() && !lines[at + 1].starts_with("---"); ++at) {
         top += lines[at] + "\n";
     }
-    EXPECT_TRUE(top.starts_with("One caller per folder.")) << top;
-    EXPECT_NE(top.find("compare card_no"), std::string::npos) << top;
+    EXPECT_TRUE(top.starts_with("This page describes Corvane.exe " CORVANE_VERSION)) << top;
+    const size_t does = top.find("\n\nCorvane.exe asks the membership server");
+    const size_t rule = top.find("\n\nOne caller per folder.");
+    EXPECT_NE(does, std::string::npos) << top;
+    EXPECT_NE(rule, std::string::npos) << top;
+    EXPECT_LT(does, rule) << top;
+    EXPECT_NE(top.find("compare card_no", rule), std::string::npos) << top;
+}
+
+// The sections in the order an integrator works: the contract (the command line, the request,
+// the reply, the result files, END.TXT and the exit code), the ways to call it, the settings, the
+// log, troubleshooting, installing, signing.
+TEST(IntegratorsPage, SectionsComeInTheOrderAnIntegratorWorks) {
+    std::vector<std::string> titles;
+    const std::vector<std::string> lines = pageLines();
+    for (size_t at = 0; at + 1 < lines.size(); ++at) {
+        if (lines[at + 1].starts_with("---")) titles.push_back(lines[at]);
+    }
+    const std::vector<std::string> order = {
+        "The command line",
+        "The request",
+        "The reply",
+        "The result files",
+        "END.TXT and the exit code",
+        "The sample caller",
+        "A batch file",
+        "Settings in FormSaveCard.ini",
+        "The run log",
+        "Troubleshooting",
+        "Installing and upgrading",
+        "The program is not signed",
+    };
+    size_t from = 0;
+    for (const std::string& title : order) {
+        const auto found = std::find(titles.begin() + from, titles.end(), title);
+        EXPECT_NE(found, titles.end()) << title << " is missing or out of order";
+        if (found != titles.end()) from = found - titles.begin();
+    }
+}
+
+// Every line fits a window of 100 characters.
+TEST(IntegratorsPage, LinesAreAtMostOneHundredCharacters) {
+    const std::vector<std::string> lines = pageLines();
+    ASSERT_GT(lines.size(), 300u);
+    for (size_t at = 0; at < lines.size(); ++at) {
+        EXPECT_LE(lines[at].size(), 100u) << "line " << at + 1 << ": " << lines[at];
+    }
 }
 
 // The page's batch file, as an integrator copies it beside Corvane.exe, run by Wine's cmd: it
 // hands back con and amt with the exit code it promises, for a run with records and for a failed
-// transfer.
+// transfer, with an earlier END.TXT or none, and never hangs at an END.TXT it cannot remove (a
+// folder of that name, a read-only file): it starts nothing then.
 TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
     if (!underWine()) GTEST_SKIP() << "a batch file, run by Wine's cmd";
     std::string batch;
@@ -306,38 +354,49 @@ TEST(IntegratorsPage, TheBatchFileHandsBackTheResult) {
     const std::string titled = "start \"\" /wait";
     std::string untitled = batch;
     untitled.replace(untitled.find(titled), titled.size(), "start /wait");
+    enum class EndTxt { Earlier, Missing, Folder, ReadOnly };
     const struct {
+        const char* name;
         const std::string& file;
+        EndTxt before;
         bool refused;
         int exitCode;
         std::string printed;
     } cases[] = {
-        {batch, false, 0, "con=ok amt=    500\r\n"},
-        {batch, true, 1, "con=no amt=0\r\n"},
-        {untitled, false, 2, ""},  // start's own reason, whatever its words
+        {"records", batch, EndTxt::Earlier, false, 0, "con=ok amt=    500\r\n"},
+        {"no END.TXT before", batch, EndTxt::Missing, false, 0, "con=ok amt=    500\r\n"},
+        {"a failed transfer", batch, EndTxt::Earlier, true, 1, "con=no amt=0\r\n"},
+        {"an END.TXT folder", batch, EndTxt::Folder, false, 3, ""},
+        {"a read-only END.TXT", batch, EndTxt::ReadOnly, false, 3, ""},
+        {"start without a title", untitled, EndTxt::Earlier, false, 2, ""},  // start's own words
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << (&c.file == &batch ? "the page's batch file" : "start without its title")
-                     << (c.refused ? ", refused" : ""));
+        SCOPED_TRACE(c.name);
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(c.refused ? 1 : server.port()));
         installProgram(folder.path());
         folder.write("lane.bat", c.file);
-        folder.write("END.TXT", "");
+        if (c.before == EndTxt::Folder) fs::create_directory(folder.file("END.TXT"));
+        if (c.before == EndTxt::Earlier || c.before == EndTxt::ReadOnly) {
+            folder.write("END.TXT", "");
+        }
+        if (c.before == EndTxt::ReadOnly) makeReadOnly(folder.file("END.TXT"));
         std::string windowsPath = "Z:" + folder.file("lane.bat");
         std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
         const ProgramResult result =
             runProgram("cmd", {"/c", windowsPath, "8800123", "1000", "4321"}, 120s);
-        EXPECT_TRUE(result.finished) << c.exitCode;
+        // A prompt that nobody answers would keep it to the end of that wait.
+        EXPECT_TRUE(result.finished) << result.output.substr(0, 2000) << result.errors;
         if (!result.finished) continue;
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output << result.errors;
-        // Where nothing ran, start says why on the batch file's output.
+        // Where Corvane.exe did not run, start says why on the batch file's output.
         if (c.exitCode != 2) {
             EXPECT_EQ(result.output, c.printed) << result.errors;
         }
-        EXPECT_EQ(folder.exists("url.txt"), c.exitCode != 2) << c.exitCode;
+        EXPECT_EQ(folder.exists("url.txt"), c.exitCode < 2);
+        // Written by this run; else removed by the batch file before start, or never removable.
+        EXPECT_EQ(folder.exists("END.TXT"), c.exitCode != 2);
     }
 }
 
@@ -352,8 +411,12 @@ bool succeeded(const std::string& command) {
 TEST(IntegratorsPage, ASignedProgramRunsAsBefore) {
     if (!underWine()) GTEST_SKIP() << "Corvane.exe under Wine";
     std::string command;
+    // The command as the page shows it, its lines joined where they end in a backslash.
     for (const std::string& line : section("The program is not signed")) {
-        if (line.starts_with("    osslsigncode sign ")) command = line.substr(4);
+        if (line.starts_with("    osslsigncode sign ") || command.ends_with("\\")) {
+            if (!command.empty()) command.pop_back();
+            command += line.substr(line.find_first_not_of(' '));
+        }
     }
     ASSERT_FALSE(command.empty()) << "no osslsigncode command in the page";
     command = std::regex_replace(command, std::regex(" -ts [^ ]+"), "");

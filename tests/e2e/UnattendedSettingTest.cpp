@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "Eventually.h"
 #include "LoopbackServer.h"
 #include "ProgramRun.h"
 #include "RunLogLines.h"
@@ -174,6 +175,12 @@ TEST(UnattendedSetting, WithoutItTheBoxWaitsForSomebody) {
         EXPECT_FALSE(box.empty()) << more << " no error box: " << result.errors;
         EXPECT_GE(mapped, 1) << more;
         EXPECT_FALSE(folder.exists("END.TXT")) << more;
+        // The X server takes the killed program's box away in its own time: the next case's
+        // search must not find this one.
+        EXPECT_TRUE(eventually([&] {
+            return xdotool(display.name(), "search --onlyvisible --name '^Corvane$'").empty();
+        })) << more
+            << ": the box stays after its program was killed";
     }
 }
 

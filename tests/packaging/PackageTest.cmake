@@ -2,8 +2,10 @@
 # FOLDER/NAME) and nothing else, each named in the page too (with Windows' backslash); the page
 # and the caller's source beside each Corvane.exe with CR LF at every line end (Notepad of the
 # oldest Windows shows a text with LF alone as one line), otherwise as the repository keeps them.
-# Both programs import only functions of the list IMPORTS.
-#   cmake -DPACKAGE=ZIP -DPAGE=packaging/INTEGRATORS.txt -DCALLER=packaging/examples/caller.c
+# Both programs import only functions of the list IMPORTS. The zip's name and the page's title
+# name VERSION.
+#   cmake -DPACKAGE=ZIP -DVERSION=1.0.0 -DPAGE=packaging/INTEGRATORS.txt
+#         -DCALLER=packaging/examples/caller.c
 #         -DNAMES="A;B/C" -DOBJDUMP=objdump -DIMPORTS=Imports.txt -P PackageTest.cmake
 cmake_policy(SET CMP0057 NEW)
 string(RANDOM LENGTH 12 suffix)
@@ -21,6 +23,16 @@ if(NOT found STREQUAL wanted)
 endif()
 
 file(READ ${PAGE} page)
+# One version: the zip's name and the page's title name the build's.
+get_filename_component(package_name ${PACKAGE} NAME)
+if(NOT package_name STREQUAL "corvane-${VERSION}-windows.zip")
+    file(REMOVE_RECURSE ${unpacked})
+    message(FATAL_ERROR "the package is named ${package_name}, not for version ${VERSION}")
+endif()
+if(NOT page MATCHES "^Corvane ${VERSION} for Windows")
+    file(REMOVE_RECURSE ${unpacked})
+    message(FATAL_ERROR "the page's title does not name version ${VERSION}")
+endif()
 foreach(name IN LISTS wanted)
     string(REPLACE "/" "\\" windows_name "${name}")
     string(FIND "${page}" "${windows_name}" at)

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 
@@ -333,6 +341,75 @@ TEST(Reading, AReadingPastItsTimeLimitFails) {
     EXPECT_EQ(failure, "reading took longer than 0 s ()");
     EXPECT_TRUE(reader.lv.rows.empty());
     EXPECT_EQ(reader.Total, 12) << "the load did not finish";
+}
+
+// The process's peak memory so far, in KiB: its resident set's high-water mark (on Windows its
+// working set's). Each test runs as a process of its own, so this is the test's.
+long peakMemoryKiB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    return usage.ru_maxrss;
+#endif
+}
+
+// The goal for a run's peak memory whatever a reply within the transfer cap holds; the
+// sanitizers' own bookkeeping comes on top of it.
+#ifdef CORVANE_SANITIZED
+constexpr long kReplyMemoryLimitKiB = 3072 * 1024;
+#else
+constexpr long kReplyMemoryLimitKiB = 1024 * 1024;
+#endif
+
+std::string repeated(std::string_view piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    while (times-- > 0) text += piece;
+    return text;
+}
+
+// Replies whose tree or rows would take many times their size in memory: the reading ends with
+// its records where they fit, and fails with its reason where they do not, and the process never
+// passes the goal. The time limit is set out of the way: what these shapes cost in time on a busy
+// machine is not what this proves (the limit has its own test above).
+TEST(Reading, MemoryStaysBoundedWhateverTheReplyHolds) {
+    if (sizeof(void*) < 8) {
+        GTEST_SKIP() << "millions of elements take minutes under the 32-bit build's emulation; "
+                        "the 64-bit build reads the same code";
+    }
+    const struct {
+        const char* name;
+        size_t fillers, records;  // empty elements before the first record, then empty records
+        Outcome outcome;
+        std::string failure;
+    } cases[] = {
+        {"the largest tree of empty records that fits", 4'000'000, 500'000, Outcome::Records, ""},
+        {"one record too many", 0, 500'001, Outcome::Fails,
+         "Out of memory (the reply holds more than 500000 records)"},
+        {"empty records up to the transfer cap", 0, 9'000'000, Outcome::Fails,
+         "Out of memory (the reply needs more memory than a run may take)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Reader reader;
+        std::string failure;
+        const std::string reply =
+            "<r><l>" + repeated("<x/>", c.fillers) + repeated("<item/>", c.records) + "</l></r>";
+        EXPECT_EQ(readIn(reader, folder, reply, kAmpleTime, &failure), c.outcome) << failure;
+        EXPECT_EQ(failure, c.failure);
+        if (c.outcome == Outcome::Records) {
+            EXPECT_EQ(reader.lv.rows.size(), c.records);
+        }
+        const long peak = peakMemoryKiB();
+        EXPECT_GT(peak, 0);
+        EXPECT_LE(peak, kReplyMemoryLimitKiB);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "LoopbackServer.h"
 #include "query/HttpClient.h"
 #include "query/HttpRequest.h"
@@ -188,6 +190,43 @@ TEST(Transfer, FailuresBeforeAnyReply) {
     EXPECT_THROW(
         client.Get("http://127.0.0.1:" + std::to_string(closedPort) + "/crm/addcash.jsp?a"),
         TransferFailure);
+}
+
+// The settings' host and port, as the URL takes them apart: the host ends at its first colon, so
+// an IPv6 address leaves the rest to the port, which is then no number and refuses the transfer
+// before anything connects; an empty port goes to port 80.
+TEST(Transfer, HostAndPortAsTheUrlTakesThemApart) {
+    const struct {
+        std::string host, port;
+        std::optional<ConnectionTarget> reached;  // nothing: refused before connecting
+        std::string failure;
+    } cases[] = {
+        {"::1", "8080", std::nullopt, "':1:8080' is not a valid integer value"},
+        {"192.168.1.20", "", ConnectionTarget{"192.168.1.20", 80, false, ""}, "reached"},
+        {"crm.shop.example", "8443", ConnectionTarget{"crm.shop.example", 8443, false, ""},
+         "reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host + " " + c.port);
+        RunState state = stateOf({"1", "2", "", "3"}, c.port);
+        state[Field::Edhost] = c.host;
+        std::optional<ConnectionTarget> reached;
+        HttpClient client([&](const ConnectionTarget& target) -> std::unique_ptr<Connection> {
+            reached = target;
+            throw TransferFailure("reached");
+        });
+        try {
+            client.Get(BuildRequestUrl(state, "4"));
+            ADD_FAILURE() << "no failure";
+        } catch (const TransferFailure& failure) {
+            EXPECT_EQ(failure.what(), c.failure);
+        }
+        EXPECT_EQ(reached.has_value(), c.reached.has_value());
+        if (reached && c.reached) {
+            EXPECT_EQ(reached->host, c.reached->host);
+            EXPECT_EQ(reached->port, c.reached->port);
+        }
+    }
 }
 
 TEST(Transfer, RedirectIsNotFollowed) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "CorvaneVersion.h"
 #include "RecordingView.h"
 #include "RunLogLines.h"
 #include "ScriptedServer.h"
@@ -684,7 +685,8 @@ TEST(RunLog, ValuesCannotAddALineOrAField) {
                                          .exitCode = 0,
                                          .reason = ""},
                                         {2026, 1, 2, 3, 4, 5, 6, -90}, 77, 12);
-    EXPECT_EQ(line, R"(2026-01-02T03:04:05.006-01:30 pid=77 host="shop%22 tls=1" port="80 80" )"
+    EXPECT_EQ(line, R"(2026-01-02T03:04:05.006-01:30 pid=77 version=")" CORVANE_VERSION
+                    R"(" host="shop%22 tls=1" port="80 80" )"
                     R"(tls=0 card="88%0D%0A%22x%22 1%25" )"
                     R"(last_id="" outcome="records" count=1 total="5" con="ok" amt="5" exit=0 )"
                     R"(ms=12)");

@@ -7,14 +7,112 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
+#include "TempFolder.h"
+
 namespace {
+
+// A file's bytes as a failed test shows them: printable ASCII as it is, line ends kept, every
+// other byte as \xNN, at most 2 KiB; a file with a NUL byte is not shown.
+std::string shown(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(2048, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.find('\0') != std::string::npos) return "(binary: a program, say)";
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte < 0x7F) || c == '\n') {
+            text += c;
+        } else if (c != '\r') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+// What the folder holds, where the test has failed: each entry, and a regular file's bytes.
+void tellWhatItHolds(const std::filesystem::path& folder) {
+    if (!testing::Test::HasFailure()) return;
+    std::error_code error;
+    std::cout << "The folder " << folder.string() << " held:\n";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::cout << "--- " << entry.path().filename().string();
+        if (entry.is_symlink(error)) {
+            std::cout << " (a link)\n";
+        } else if (entry.is_directory(error)) {
+            std::cout << " (a folder)\n";
+        } else if (entry.is_regular_file(error)) {
+            std::cout << " (" << entry.file_size(error) << " bytes)\n"
+                      << shown(entry.path()) << "\n";
+        } else {
+            std::cout << " (neither a file nor a folder)\n";
+        }
+    }
+    std::cout << std::flush;
+}
+
+// What the programs a test ran said (their command line, how each ended, their standard error),
+// told after the test where it failed: a failure in a table of runs shows what each run read.
+class RunsOfTheTest : public testing::EmptyTestEventListener {
+  public:
+    static RunsOfTheTest& registered() {
+        static RunsOfTheTest* const runs = [] {
+            auto* listener = new RunsOfTheTest;  // the listeners' list owns it
+            testing::UnitTest::GetInstance()->listeners().Append(listener);
+            beforeTempFolderRemoved = &tellWhatItHolds;
+            return listener;
+        }();
+        return *runs;
+    }
+    void add(const std::string& command, const ProgramResult& result) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        told_ += "--- " + command + "\n    " +
+                 (result.finished ? "exit " + std::to_string(result.exitCode)
+                                  : std::string("still running at its limit, killed")) +
+                 (result.signal != 0 ? ", signal " + std::to_string(result.signal) : "") +
+                 "; standard error:\n" + shown(result.errors) + "\n";
+    }
+    void OnTestStart(const testing::TestInfo&) override {
+        const std::lock_guard<std::mutex> hold(lock_);
+        told_.clear();
+    }
+    void OnTestEnd(const testing::TestInfo& test) override {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (test.result()->Failed() && !told_.empty()) {
+            std::cout << "The programs this test ran:\n" << told_ << std::flush;
+        }
+        told_.clear();
+    }
+
+  private:
+    // At most 4 KiB of it; a long standard error is seldom read past its start.
+    static std::string shown(const std::string& errors) {
+        if (errors.empty()) return "    (nothing)";
+        return errors.size() > 4096
+                   ? errors.substr(0, 4096) + "... (" + std::to_string(errors.size()) + " bytes)"
+                   : errors;
+    }
+
+    std::mutex lock_;
+    std::string told_;
+};
+
+// Registered before any test starts.
+const RunsOfTheTest& kRunsOfTheTest = RunsOfTheTest::registered();
 
 std::string setting(const char* name, const char* otherwise) {
     const char* value = std::getenv(name);
@@ -117,12 +215,14 @@ RunningProgram startProgram(const std::string& program, const std::vector<std::s
         return {};
     }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+    std::string command = program;
+    for (const auto& argument : arguments) command += " " + argument;
     if (options.errorsClosed) {
         ::close(errors[0]);
-        return {child, output[0], -1};
+        return {child, output[0], -1, command};
     }
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
-    return {child, output[0], errors[0]};
+    return {child, output[0], errors[0], command};
 }
 
 namespace {
@@ -157,6 +257,7 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
             ::kill(running.pid, SIGKILL);
             ::wait4(running.pid, &status, 0, &usage);
             closeBoth();
+            RunsOfTheTest::registered().add(running.command, result);
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -167,6 +268,7 @@ ProgramResult waitProgram(const RunningProgram& running, std::chrono::millisecon
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.peakMemoryKiB = usage.ru_maxrss;
+    RunsOfTheTest::registered().add(running.command, result);
     return result;
 }
 

@@ -33,6 +33,7 @@ struct RunningProgram {
     pid_t pid = -1;
     int output = -1;  // the read ends of its standard output and standard error
     int errors = -1;
+    std::string command;  // the program and its arguments, as a failed test tells them
 };
 
 // Whether the program under test is Corvane.exe, started through the launcher (wine).

@@ -4,8 +4,11 @@
 
 #include <regex>
 
+#include "CorvaneVersion.h"
+
 std::vector<RunLogLine> runLogLines(const TempFolder& folder, const std::string& name) {
     const std::regex form(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d) pid=(\d+) )"
+                          R"re(version="([^"]*)" )re"
                           R"((host="[^"]*" port=(?:\d+|"[^"]*") tls=[01]) (.*) ms=\d+(.*)$)");
     std::vector<RunLogLine> lines;
     const std::string text = folder.read(name);
@@ -19,7 +22,8 @@ std::vector<RunLogLine> runLogLines(const TempFolder& folder, const std::string&
         std::smatch parts;
         if (std::regex_match(line, parts, form)) {
             lines.push_back({parts[1].str(), std::stoul(parts[2].str()), parts[3].str(),
-                             parts[4].str() + parts[5].str()});
+                             parts[4].str(), parts[5].str() + parts[6].str()});
+            EXPECT_EQ(lines.back().version, CORVANE_VERSION) << line;
         } else {
             ADD_FAILURE() << "not a log line: " << line;
         }

@@ -7,6 +7,10 @@
 // Takes the write permission from a file: read-only on Windows too.
 void makeReadOnly(const std::string& path);
 
+// Called, where set, with a folder just before it is removed: the end-to-end tests' support tells
+// there what the folder of a failed test held.
+inline void (*beforeTempFolderRemoved)(const std::filesystem::path& folder) = nullptr;
+
 class TempFolder {
   public:
     TempFolder();

@@ -335,8 +335,8 @@ TEST(RunEnd, ControlCharactersAreEncodedAsTheCodePageHasThem) {
          "a%80b"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(percentEncodeControlCharacters(c.text, {}, CodePage(c.charset)), c.encoded)
-            << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(percentEncodeControlCharacters(c.text, {}, CodePage(c.charset)), c.encoded);
     }
     EXPECT_EQ(percentEncodeControlCharacters("a%\"\n\xC2\x85", "%\"", CodePage("UTF-8")),
               "a%25%22%0A%C2%85");

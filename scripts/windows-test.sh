@@ -31,7 +31,7 @@ trap 'wineserver -k 2>/dev/null || true; scripts/wine32.sh --wineserver -k 2>/de
       kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n 1 "$work/display")"
-e2e='Fixtures/*:Unattended.NothingIsWritten*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:Cases/StartPath.*:WindowsDesktop.*:Tls.*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:Unattended.LineBreaks*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.*:DuplicateSettings.*:UnreadableSettings.*:QuotedPin.*:Version.*:-EndToEndRun.ArgumentBytes*'
+e2e='Fixtures/*:Unattended.NothingIsWritten*:Cases/Hostile*:HostileReply.*:KillSafety.*:EndToEndRun.*:Cases/StartPath.*:WindowsDesktop.*:Tls.*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:Unattended.LineBreaks*:RunLogLine.*:PollingCaller.*:IntegratorsPage.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.*:DuplicateSettings.*:UnreadableSettings.*:QuotedPin.*:Version.*:Cases/QuotedPinForm.*:-EndToEndRun.ArgumentBytes*'
 
 say() { echo "== [$SECONDS s] $*"; }
 
@@ -118,7 +118,7 @@ scripts/wine32.sh --make
 # attribute shapes), the hand-off's faults, newer runs, two spellings of one folder, the unattended
 # setting's failures, the two tills and the runs ended at END.TXT, instead of the hostile peers,
 # kill safety and the run log, which ask for many starts each.
-e2e32='Fixtures/*:UnreadableSettings.*:Unattended.NothingIsWritten*:QuotedPin.EveryForm*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Tls.ALibraryPlanted*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:WindowsDesktop.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*:Version.*:-HandOff.AHeldResultFileOnAFullDisk*'
+e2e32='Fixtures/*:UnreadableSettings.*:Unattended.NothingIsWritten*:Cases/QuotedPinForm.*:HostileReply.ShapesThatCostPairByPair*:EndToEndRun.NoServerStillEndsTheRun:EndToEndRun.Big5*:Tls.TrustedServerGivesTheRecords*:Tls.WithoutItsLibraries*:Tls.ALibraryPlanted*:Cases/TlsAccepted.*:Cases/TlsRefused.*:HandOff.*:Unattended.ANewerRun*:Cases/NewerRun.*:WindowsDesktop.*:Display.TheWindowStaysOpen*:Display.TheReason*:UnattendedSetting.AFailure*:PollingCaller.TwoTills*:PollingCaller.ARunEnded*:Version.*:-HandOff.AHeldResultFileOnAFullDisk*'
 # Not the full disks (the run log's, the held result file's): each test mounts a small file system
 # below /tmp, and Wine's server, which opens the files, sees /tmp as the bind mount of the call
 # that started it, without later mounts.

@@ -29,8 +29,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             ::InitCommonControlsEx(&controls);
             return FormCorvane.emplace(run);
         },
-        .personAtTheScreen = &personAtTheScreen,
-        .showStartFailure = &showStartFailure,
     });
     // Taking apart the parsed reply and the list, which can be large, would only delay the end
     // the calling program waits for.

@@ -123,7 +123,10 @@ void CorvaneRun::edit(Field field, std::string bytes) {
 QueryResult CorvaneRun::RunQuery(const std::string& url) {
     QueryProgress progress;
     std::string box;
+    bool heldFailureReported = false;
     total_ = 0;
+    // A query again from a window kept open: its line names only its own removals.
+    removalReports_.clear();
     ResultFiles results(folder_);
     try {
         // The log line in the form it has on the wire, so no value can add a line to the file.
@@ -143,16 +146,25 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
             progress.written = HandOverStep::Failure;
             // Its holder may have read the file while it was neither content: not a result to
             // hand over, whatever the failure step wrote after it.
-            if (const auto* held = dynamic_cast<const HeldFileFailure*>(&failure)) throw *held;
+            if (const auto* held = dynamic_cast<const HeldFileFailure*>(&failure)) {
+                heldFailureReported = true;
+                throw *held;
+            }
         }
         progress.handedOver = true;
     } catch (const std::exception& failure) {
-        FailureReport reportedFailure = report(failure);
-        // Settings refused stay the log's first reason where handing their "no" over failed too.
-        const bool keep = !state_.settingsRefusal.empty() && !progress.reason.empty();
-        progress.reason = keep ? progress.reason + " " + reportedFailure.logged
-                               : std::move(reportedFailure.logged);
-        box = std::move(reportedFailure.box);
+        if (heldFailureReported) {
+            // Reported as the query's failure already: its reason stands, a failure is told once.
+            box = boxText(failure);
+        } else {
+            FailureReport reportedFailure = report(failure);
+            // Settings refused stay the log's first reason where handing their "no" over failed
+            // too.
+            const bool keep = !state_.settingsRefusal.empty() && !progress.reason.empty();
+            progress.reason = keep ? progress.reason + " " + reportedFailure.logged
+                                   : std::move(reportedFailure.logged);
+            box = std::move(reportedFailure.box);
+        }
     }
     return {.record = recordOf(progress),
             .handedOver = progress.handedOver,
@@ -251,9 +263,13 @@ void CorvaneRun::removeFile(const std::string& name) {
 
 CorvaneRun::FailureReport CorvaneRun::report(const std::exception& failure) {
     const std::string text = errorReportText(messageOf(failure));
-    const Quotes quotes = quotesOf(failure);
-    return {.logged = reported(text + reasonInBrackets(failure), quotes),
-            .box = withPinMasked(text, state_[Field::Ed_pin], quotes)};
+    return {.logged = reported(text + reasonInBrackets(failure), quotesOf(failure)),
+            .box = boxText(failure)};
+}
+
+std::string CorvaneRun::boxText(const std::exception& failure) const {
+    return withPinMasked(errorReportText(messageOf(failure)), state_[Field::Ed_pin],
+                         quotesOf(failure));
 }
 
 std::string CorvaneRun::reported(const std::string& text, const Quotes& quotes) const {

@@ -129,6 +129,8 @@ class CorvaneRun {
         std::string box;
     };
     FailureReport report(const std::exception& failure);
+    // A failure as the box shows it: the message alone, the PIN masked.
+    std::string boxText(const std::exception& failure) const;
     // What the run knows of its end before it asks the folder anything: the settings, the view's
     // reach, the last query, the log's last line.
     EndFacts endFacts(bool closeAsked) const;

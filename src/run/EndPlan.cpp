@@ -8,14 +8,12 @@ std::optional<std::string> lineFor(const EndFacts& facts, int exitCode, const st
     return reason;
 }
 
-// A run without its folder: exit code 1 and its line; without a log to keep the reason, the box.
+// A run without its folder: exit code 1 and its line where the folder is known. No box: a run
+// that cannot know its folder cannot read its settings, and settings that cannot be read wait for
+// nobody; standard error has the reason.
 EndPlan unheld(const EndFacts& facts) {
     EndPlan plan;
-    if (facts.folderKnown) {
-        plan.logLine = lineFor(facts, 1, "");
-    } else {
-        plan.showBox = personPresent(facts);
-    }
+    if (facts.folderKnown) plan.logLine = lineFor(facts, 1, "");
     return plan;
 }
 

@@ -8,12 +8,7 @@ int runProgram(const ProgramParts& parts) {
     platform::prepareProcess();
     const RunFolder runFolder(parts.startedAs, kRunWait);
     const Arguments arguments = argumentsFrom(parts.arguments);
-    if (!runFolder.held()) {
-        const bool person = parts.personAtTheScreen != nullptr && parts.personAtTheScreen();
-        const EndPlan plan = runFolder.endUnheld(arguments, person);
-        if (plan.showBox) parts.showStartFailure(runFolder.title(), runFolder.ownPathFailure());
-        return plan.exitCode;
-    }
+    if (!runFolder.held()) return runFolder.endUnheld(arguments).exitCode;
     ProgramView* view = nullptr;
     CorvaneRun run(
         runFolder.folder(), runFolder.title(),

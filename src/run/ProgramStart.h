@@ -18,11 +18,6 @@ struct ProgramParts {
     TlsLayer tls = nullptr;
     // Makes the view over the run; the view outlives the run.
     MakeProgramView makeView;
-    // Before there is a run to show it: whether a person can answer a box, and the box of a
-    // failure to find the program's own folder, which leaves no log. Nothing where the program
-    // shows none then.
-    bool (*personAtTheScreen)() = nullptr;
-    void (*showStartFailure)(const std::string& title, const std::string& message) = nullptr;
 };
 
 // Runs the program; gives the exit code the process leaves with. Every file is written and closed

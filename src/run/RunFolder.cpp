@@ -1,7 +1,6 @@
 #include "run/RunFolder.h"
 
 #include "files/Files.h"
-#include "files/IniFile.h"
 #include "platform/FileReplacement.h"
 #include "query/ReplyFile.h"
 #include "run/Report.h"
@@ -17,8 +16,7 @@ RunFolder::RunFolder(const char* startedAs, std::chrono::seconds wait) {
     try {
         program = applicationPath(startedAs);
     } catch (const Failure& failure) {
-        ownPathFailure_ = failure.what();
-        reportOnStandardError(title_, ownPathFailure_);
+        reportOnStandardError(title_, failure.what());
         return;
     }
     folder_ = extractFilePath(program);
@@ -98,16 +96,15 @@ void RunFolder::report(const std::string& message) {
     reportOnStandardError(title_, reason_);
 }
 
-EndPlan RunFolder::endUnheld(const Arguments& arguments, bool personAtTheScreen) const {
+EndPlan RunFolder::endUnheld(const Arguments& arguments) const {
     RunState state;
     // Without its own path the run knows no folder to read settings from or log in.
     const bool folderKnown = !folder_.empty();
-    if (folderKnown) readSettings(state, IniFile(folder_ + kSettingsFileName));
+    if (folderKnown) readSettingsIn(state, folder_);
     const EndPlan plan = planEnd({.folderHeld = false,
                                   .folderKnown = folderKnown,
                                   .unattended = state.unattended,
                                   .logWanted = state.logWanted,
-                                  .personAtTheScreen = personAtTheScreen,
                                   .failureUnseen = true});
     if (plan.logLine) {
         state[Field::ED_CARD] = arguments.card;

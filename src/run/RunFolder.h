@@ -28,13 +28,10 @@ class RunFolder {
     // The folder, with its trailing separator, and the title for reports.
     const std::string& folder() const { return folder_; }
     const std::string& title() const { return title_; }
-    // Why the program's own folder could not be told; empty when it could.
-    const std::string& ownPathFailure() const { return ownPathFailure_; }
     // The end of a run whose folder is not held, as planned (run/EndPlan.h): its line in the
     // folder's log where the folder is known and the settings want it, appended without rotating.
-    // Gives the plan: its exit code, 1, and whether a person at the screen is to see the box of a
-    // failure to find the program's own folder.
-    EndPlan endUnheld(const Arguments& arguments, bool personAtTheScreen) const;
+    // Gives the plan: its exit code, 1, and no box (standard error has the reason).
+    EndPlan endUnheld(const Arguments& arguments) const;
     // Whether a run has started in the folder since this one did: then END.TXT is the newer
     // run's to write. Fails with message::cannotTellNewerRun when the folder cannot be asked.
     bool newerRunStarted() const;
@@ -45,7 +42,6 @@ class RunFolder {
 
     std::string folder_;
     std::string title_ = "Corvane";
-    std::string ownPathFailure_;
     std::optional<platform::FolderLock> lock_;
     bool held_ = false;
     std::string reason_;          // the last report: why the folder is not held, where it is not

@@ -73,6 +73,11 @@ void readSettings(RunState& state, const IniFile& settings) {
     state.unattended = unattendedMeaning(unattended) || !state.settingsRefusal.empty();
 }
 
+void readSettingsIn(RunState& state, const std::string& folder) {
+    // Only a missing file means the defaults: one that is there, a folder too, must be read.
+    readSettings(state, IniFile(folder + kSettingsFileName, IniFile::Missing::NothingThere));
+}
+
 void checkSettings(const RunState& state) {
     if (!state.settingsRefusal.empty()) throw Failure(state.settingsRefusal);
     if (state.useTls() && state.tlsSetting != "1") {
@@ -92,8 +97,7 @@ void readStartupInputs(RunState& state, const std::string& folder, const Argumen
     } catch (const Failure&) {
         merchantFailure = std::current_exception();
     }
-    // Only a missing file means the defaults: one that is there, a folder too, must be read.
-    readSettings(state, IniFile(folder + kSettingsFileName, IniFile::Missing::NothingThere));
+    readSettingsIn(state, folder);
     state[Field::Ed_pin] = arguments.pin;
     state[Field::ED_CARD] = arguments.card;
     state[Field::Ed_Lastid] = arguments.lastId;

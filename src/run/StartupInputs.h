@@ -23,6 +23,8 @@ std::string readMerchantNo(const std::string& path);
 // have to answer. A file that cannot be read, or that contradicts itself on a setting that
 // guards the PIN or the till, leaves the state its refusal and turns the person away.
 void readSettings(RunState& state, const IniFile& settings);
+// The same from the folder's FormSaveCard.ini: only a missing file means the defaults.
+void readSettingsIn(RunState& state, const std::string& folder);
 
 // Fails before any connection where the settings that guard the PIN or the till are not
 // understood: a settings file that is there but cannot be read (message::cannotOpenFile, the

@@ -309,11 +309,6 @@ bool TFormCorvane::showErrorBox(const std::string& title, const std::string& tex
     return true;
 }
 
-void showStartFailure(const std::string& title, const std::string& message) {
-    ::MessageBoxW(nullptr, wide(errorReportText(message)).c_str(), wide(title).c_str(),
-                  MB_OK | MB_ICONSTOP);
-}
-
 void TFormCorvane::endMessageLoop() {
     if (FormCorvane == nullptr) return;  // the loop never starts
     ::PostMessageW(FormCorvane, kEndMessage, 0, 0);

@@ -63,6 +63,3 @@ class TFormCorvane : public ProgramView {
 // Whether a person can answer a box: false where the program runs as a service (session 0) or on
 // a window station nobody sees.
 bool personAtTheScreen();
-// A failure before the run has a window (its own folder cannot be told), shown in the standard
-// error box, for a person at the screen; standard error has it already.
-void showStartFailure(const std::string& title, const std::string& message);

@@ -344,37 +344,55 @@ TEST(HandOff, AResultFileThatCannotBeCheckedIsNeverWrittenAnew) {
 // A reply file whose removal fails once, as while a scanner looks at it, goes at the second try;
 // one that stays is named in the log line of a run that still ends with its results, and the
 // next run removes it.
-TEST(HandOff, AReplyFileIsTriedAgainAndOneThatStaysIsNamedInTheLog) {
-    if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
-    for (const auto& [fault, stays] : {std::pair{"first removal of the reply file", false},
-                                       std::pair{"removals of the reply file", true}}) {
-        LoopbackServer server({.reply = kRecordsReply});
-        TempFolder folder;
-        const ProgramResult result = runWithFault(folder, server, fault);
-        ASSERT_TRUE(result.finished) << fault;
-        EXPECT_EQ(result.exitCode, 0) << fault << ": " << result.errors;
-        EXPECT_EQ(folder.read("END.TXT"), "") << fault;
-        EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos) << fault;
-        EXPECT_EQ(folder.exists("temp.adpheadlines.xml"), stays) << fault;
-        const std::string cannotGo =
-            "Cannot delete file \"" + folder.file("temp.adpheadlines.xml") + "\". ";
-        EXPECT_EQ(result.errors.find(cannotGo) != std::string::npos, stays)
-            << fault << ": " << result.errors;
-        const std::vector<RunLogLine> lines = runLogLines(folder);
-        ASSERT_EQ(lines.size(), 1u) << fault;
-        EXPECT_EQ(lines[0].fields.find(quotedAsLogged(cannotGo + "Input/output error")) !=
-                      std::string::npos,
-                  stays)
-            << lines[0].fields;
-        if (!stays) continue;
-        // The program runWithFault installed, started again without the fault.
-        const ProgramResult next =
-            runProgram(folder.file("Corvane"), {"8800123", "1", "2"}, 400s, kOffscreen);
-        ASSERT_TRUE(next.finished);
-        EXPECT_EQ(next.exitCode, 0) << next.errors;
-        EXPECT_FALSE(folder.exists("temp.adpheadlines.xml"));
-    }
+struct ReplyRemovalCase {
+    const char* name;
+    const char* fault;  // for the preloaded shim
+    bool stays;         // the reply file after the run
+};
+
+void PrintTo(const ReplyRemovalCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class ReplyRemoval : public testing::TestWithParam<ReplyRemovalCase> {};
+
+TEST_P(ReplyRemoval, IsTriedAgainAndAFileThatStaysIsNamedInTheLog) {
+    if (underWine()) GTEST_SKIP() << "the fault is preloaded into the Linux program";
+    const auto& [name, fault, stays] = GetParam();
+    LoopbackServer server({.reply = kRecordsReply});
+    TempFolder folder;
+    const ProgramResult result = runWithFault(folder, server, fault);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(folder.read("END.TXT"), "");
+    EXPECT_NE(folder.read("corvane.ini").find("con=ok"), std::string::npos);
+    EXPECT_EQ(folder.exists("temp.adpheadlines.xml"), stays);
+    const std::string cannotGo =
+        "Cannot delete file \"" + folder.file("temp.adpheadlines.xml") + "\". ";
+    EXPECT_EQ(result.errors.find(cannotGo) != std::string::npos, stays) << result.errors;
+    const std::vector<RunLogLine> lines = runLogLines(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(
+        lines[0].fields.find(quotedAsLogged(cannotGo + "Input/output error")) != std::string::npos,
+        stays)
+        << lines[0].fields;
+    if (!stays) return;
+    // The program runWithFault installed, started again without the fault.
+    const ProgramResult next =
+        runProgram(folder.file("Corvane"), {"8800123", "1", "2"}, 400s, kOffscreen);
+    ASSERT_TRUE(next.finished);
+    EXPECT_EQ(next.exitCode, 0) << next.errors;
+    EXPECT_FALSE(folder.exists("temp.adpheadlines.xml"));
+}
+
+// A reply file whose removal fails once, as while a scanner looks at it, goes at the second try;
+// one that stays is named in the log line of a run that still ends with its results, and the
+// next run removes it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyRemoval,
+    testing::Values(ReplyRemovalCase{"FailedOnce", "first removal of the reply file", false},
+                    ReplyRemovalCase{"FailingForGood", "removals of the reply file", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandOff, AFolderThatCannotBeHeldSaysWhy) {
     if (underWine()) GTEST_SKIP() << "the folder's permissions for another user of Linux";

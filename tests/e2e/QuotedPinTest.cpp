@@ -86,87 +86,98 @@ TEST(QuotedPin, NoReportHoldsTheStartOfThePinWhereAQuoteIsCut) {
 // hold it in: the parser's own cut of a comment's text at 50 bytes (the PIN's first two or three
 // bytes before it, PINs of 4, 6 and 10 digits), the reply's line end inside the PIN, the parser's
 // dump of four bytes, the PIN percent-encoded by the server.
-TEST(QuotedPin, EveryFormOfThePinIsMaskedBeforeAnyCut) {
-    const auto comment = [](size_t before, const std::string& pin) {
-        return "<?xml version=\"1.0\"?><DATAPACKET><!--" + std::string(before, 'A') + pin +
-               "--x--></DATAPACKET>";
-    };
-    const std::string doubleHyphen = "Double hyphen within comment: <!--";
-    const struct {
-        const char* name;
-        std::string pin;
-        std::string body;
-        std::string shown;                // in standard error, line breaks as spaces
-        std::vector<std::string> hidden;  // in neither report
-    } cases[] = {
-        {"CommentCutAfterThree",
-         "4321",
-         comment(47, "4321"),
-         doubleHyphen + std::string(47, 'A') + "***  Line: 1  <?xml",
-         {"43"}},
-        {"CommentCutAfterTwo",
-         "4321",
-         comment(48, "4321"),
-         doubleHyphen + std::string(48, 'A') + "**  Line: 1  <?xml",
-         {"43"}},
-        {"CommentCutInASixDigitPin",
-         "975310",
-         comment(47, "975310"),
-         doubleHyphen + std::string(47, 'A') + "***  Line: 1  <?xml",
-         {"97"}},
-        {"CommentCutInATenDigitPin",
-         "9753186420",
-         comment(48, "9753186420"),
-         doubleHyphen + std::string(48, 'A') + "**  Line: 1  <?xml",
-         {"97"}},
-        {"SplitByALineEnd",
-         "4321",
-         "Error: pin 43\r\n21 refused",
-         "Line: 1  Error: pin ***\n",
-         {"43"}},
-        {"InTheParsersByteDump",
-         "4321",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xFF"
-         "4321</r>",
-         "Bytes: 0xFF ***  Line: 1",
-         {"43", "0x34 0x33"}},
-        // A zero byte ends the line as a line end does: what follows is no text of a report.
-        {"SplitByAZeroByte",
-         "4321",
-         std::string("Error: pin 43\0"
-                     "21 refused",
-                     24),
-         "Line: 1  Error: pin ***\n",
-         {"43"}},
-        {"PercentEncoded",
-         "4321",
-         "Error: pin_code=%34%33%32%31 refused",
-         "Line: 1  Error: pin_code=*** refused\n",
-         {"43", "%34%33"}},
-    };
-    for (const auto& c : cases) {
-        LoopbackServer server({.reply = okReply(c.body)});
-        TempFolder folder;
-        folder.write("FormSaveCard.ini", settingsFor(server.port()));
-        const ProgramResult result =
-            runProgram(installProgram(folder.path()), {"8800123", "1000", c.pin}, 180s);
-        ASSERT_TRUE(result.finished) << c.name;
-        EXPECT_EQ(result.exitCode, 0) << c.name;
-        EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos)
-            << c.name;
-        std::string errors = result.errors;
-        std::erase(errors, '\r');
-        EXPECT_NE(errors.find(c.shown), std::string::npos) << c.name << ": " << errors;
-        const std::vector<RunLogLine> logged = runLogLines(folder);
-        ASSERT_EQ(logged.size(), 1u) << c.name;
-        const std::string& line = logged[0].fields;
-        EXPECT_NE(line.find(asLogged(c.shown)), std::string::npos) << c.name << ": " << line;
-        for (const std::string& report : {errors, line}) {
-            for (const std::string& hidden : c.hidden) {
-                EXPECT_EQ(report.find(hidden), std::string::npos) << c.name << ": " << report;
-            }
+struct PinFormCase {
+    const char* name;
+    std::string pin;
+    std::string body;
+    std::string shown;                // in standard error, line breaks as spaces
+    std::vector<std::string> hidden;  // in neither report
+};
+
+void PrintTo(const PinFormCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string commentReply(size_t before, const std::string& pin) {
+    return "<?xml version=\"1.0\"?><DATAPACKET><!--" + std::string(before, 'A') + pin +
+           "--x--></DATAPACKET>";
+}
+
+const std::string kDoubleHyphen = "Double hyphen within comment: <!--";
+
+class QuotedPinForm : public testing::TestWithParam<PinFormCase> {};
+
+TEST_P(QuotedPinForm, IsMaskedBeforeAnyCut) {
+    const PinFormCase& c = GetParam();
+    LoopbackServer server({.reply = okReply(c.body)});
+    TempFolder folder;
+    folder.write("FormSaveCard.ini", settingsFor(server.port()));
+    const ProgramResult result =
+        runProgram(installProgram(folder.path()), {"8800123", "1000", c.pin}, 180s);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(folder.read("corvane.ini").find("amt=0\r\ncon=no\r\n"), std::string::npos);
+    std::string errors = result.errors;
+    std::erase(errors, '\r');
+    EXPECT_NE(errors.find(c.shown), std::string::npos) << errors;
+    const std::vector<RunLogLine> logged = runLogLines(folder);
+    ASSERT_EQ(logged.size(), 1u);
+    const std::string& line = logged[0].fields;
+    EXPECT_NE(line.find(asLogged(c.shown)), std::string::npos) << line;
+    for (const std::string& report : {errors, line}) {
+        for (const std::string& hidden : c.hidden) {
+            EXPECT_EQ(report.find(hidden), std::string::npos) << report;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuotedPinForm,
+    testing::Values(
+        PinFormCase{"CommentCutAfterThree",
+                    "4321",
+                    commentReply(47, "4321"),
+                    kDoubleHyphen + std::string(47, 'A') + "***  Line: 1  <?xml",
+                    {"43"}},
+        PinFormCase{"CommentCutAfterTwo",
+                    "4321",
+                    commentReply(48, "4321"),
+                    kDoubleHyphen + std::string(48, 'A') + "**  Line: 1  <?xml",
+                    {"43"}},
+        PinFormCase{"CommentCutInASixDigitPin",
+                    "975310",
+                    commentReply(47, "975310"),
+                    kDoubleHyphen + std::string(47, 'A') + "***  Line: 1  <?xml",
+                    {"97"}},
+        PinFormCase{"CommentCutInATenDigitPin",
+                    "9753186420",
+                    commentReply(48, "9753186420"),
+                    kDoubleHyphen + std::string(48, 'A') + "**  Line: 1  <?xml",
+                    {"97"}},
+        PinFormCase{"SplitByALineEnd",
+                    "4321",
+                    "Error: pin 43\r\n21 refused",
+                    "Line: 1  Error: pin ***\n",
+                    {"43"}},
+        PinFormCase{"InTheParsersByteDump",
+                    "4321",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xFF"
+                    "4321</r>",
+                    "Bytes: 0xFF ***  Line: 1",
+                    {"43", "0x34 0x33"}},
+        // A zero byte ends the line as a line end does: what follows is no text of a report.
+        PinFormCase{"SplitByAZeroByte",
+                    "4321",
+                    std::string("Error: pin 43\0"
+                                "21 refused",
+                                24),
+                    "Line: 1  Error: pin ***\n",
+                    {"43"}},
+        PinFormCase{"PercentEncoded",
+                    "4321",
+                    "Error: pin_code=%34%33%32%31 refused",
+                    "Line: 1  Error: pin_code=*** refused\n",
+                    {"43", "%34%33"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

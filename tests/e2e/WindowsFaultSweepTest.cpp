@@ -6,9 +6,9 @@
 // files of this run, tear no file, leave no stray one (but a removal that failed for good and is
 // named), keep the caller's section of corvane.ini and never show the PIN.
 //
-// Breaks of faults still being mended are listed in kKnownBreaks with the fault each is: they are
-// reported as known; any other break fails. Runs only where CORVANE_TEST_FAULT_LAUNCH names
-// fault_launch.exe and CORVANE_TEST_FAULT_DLL the DLL it loads (64-bit Wine).
+// Any break fails, but of a call the C runtime makes before WinMain (named, left out). Runs only
+// where CORVANE_TEST_FAULT_LAUNCH names fault_launch.exe and CORVANE_TEST_FAULT_DLL the DLL it
+// loads (64-bit Wine).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,55 +84,6 @@ struct Fault {
                std::to_string(call.number) + " (" + call.file + ") " + mode;
     }
 };
-
-// A break that a fault of today's program makes, until its mending empties the entry: the
-// function failed, the file its call names ("*": any), the mode ("*": any), the kind of break.
-struct KnownBreak {
-    const char* function;
-    const char* file;
-    const char* mode;
-    const char* kind;
-    const char* fault;  // the fault it is
-};
-
-constexpr const char* kSettingsLost =
-    "unreadable settings fail closed: a FormSaveCard.ini that cannot be read gives the defaults, "
-    "RPCUNATTENDED=1 is lost and the failure's box waits for nobody";
-constexpr const char* kOwnPathUnknown =
-    "unreadable settings fail closed: with its own path unknown the run reads no settings and its "
-    "start failure's box waits for nobody";
-constexpr const char* kRemovalOnce =
-    "removal retry: a reply file whose deletion fails once stays, and one that cannot go is not "
-    "named in the log";
-constexpr const char* kInPlaceTorn =
-    "in-place update whole: a failed SetEndOfFile leaves corvane.ini half new, half old";
-
-const std::vector<KnownBreak> kKnownBreaks = {
-    // Failed from the settings' reading on: opening, checking or reading FormSaveCard.ini (or a
-    // file read before it) fails.
-    {"CreateFileA", "*", "on", "hung", kSettingsLost},
-    {"GetFileAttributesA", "*", "on", "hung", kSettingsLost},
-    {"GetFileType", "*", "on", "hung", kSettingsLost},
-    {"GetFileInformationByHandle", "*", "on", "hung", kSettingsLost},
-    {"ReadFile", "*", "on", "hung", kSettingsLost},
-    {"GetModuleFileNameW", "*", "*", "hung", kOwnPathUnknown},
-    {"WideCharToMultiByte", "*", "*", "hung", kOwnPathUnknown},
-    {"DeleteFileA", "temp.adpheadlines.xml", "*", "stray file", kRemovalOnce},
-    {"SetEndOfFile", "*", "once", "torn corvane.ini", kInPlaceTorn},
-};
-
-bool matches(const char* pattern, const std::string& value) {
-    return std::string(pattern) == "*" || pattern == value;
-}
-
-const KnownBreak* knownAs(const Fault& fault, const std::string& kind) {
-    for (const KnownBreak& known : kKnownBreaks) {
-        if (matches(known.function, fault.call.function) && matches(known.file, fault.call.file) &&
-            matches(known.mode, fault.mode) && known.kind == kind)
-            return &known;
-    }
-    return nullptr;
-}
 
 std::string setting(const char* name) {
     const char* value = std::getenv(name);
@@ -371,30 +322,22 @@ TEST(WindowsFaults, EveryCallOfARunFailedKeepsItsPromises) {
     }
     for (std::thread& worker : workers) worker.join();
 
-    // The table: runs and holds per scene, each kind of break with how many are known.
-    std::map<std::string, std::pair<int, int>> kinds;  // kind: runs, of them known
+    // The table: runs and holds, each kind of break with its runs.
+    std::map<std::string, int> kinds;  // kind: runs
     size_t held = 0, beforeMain = 0;
-    std::set<const KnownBreak*> seen;
     for (size_t run = 0; run < faults.size(); ++run) {
         const Fault& fault = faults[run];
         if (breaks[run].empty()) ++held;
         for (const std::string& kind : breaks[run]) {
-            const KnownBreak* known = knownAs(fault, kind);
             std::cout << "  " << fault.name() << ": " << kind;
             if (fault.call.beforeMain) {
                 ++beforeMain;
                 std::cout << " (before main, left out)\n";
                 continue;
             }
-            ++kinds[kind].first;
-            if (known != nullptr) {
-                ++kinds[kind].second;
-                seen.insert(known);
-                std::cout << " (known: " << known->fault << ")\n";
-            } else {
-                std::cout << "\n";
-                ADD_FAILURE() << fault.name() << ": " << kind;
-            }
+            ++kinds[kind];
+            std::cout << "\n";
+            ADD_FAILURE() << fault.name() << ": " << kind;
         }
     }
     std::cout << "fault sweep: " << faults.size() << " runs, " << held << " held, in "
@@ -402,16 +345,8 @@ TEST(WindowsFaults, EveryCallOfARunFailedKeepsItsPromises) {
                                                                   started)
                      .count()
               << " s with " << parallel << " side by side\n";
-    for (const auto& [kind, count] : kinds) {
-        std::cout << "  " << kind << ": " << count.first << " runs, " << count.second
-                  << " of them known\n";
-    }
+    for (const auto& [kind, runs] : kinds) std::cout << "  " << kind << ": " << runs << " runs\n";
     if (beforeMain > 0) std::cout << "  before main (left out): " << beforeMain << "\n";
-    for (const KnownBreak& known : kKnownBreaks) {
-        if (seen.count(&known) == 0)
-            std::cout << "  listed but not seen (mended? empty its entry): " << known.function
-                      << " " << known.file << " " << known.mode << " " << known.kind << "\n";
-    }
 }
 
 // Asio's own machinery failing: the completion wait (GetQueuedCompletionStatus) from the first

@@ -429,6 +429,63 @@ TEST(Run, AHeldCloseIsCarriedOutWhenAFailureLeaves) {
     EXPECT_FALSE(query.folder.exists("END.TXT"));
 }
 
+// A held result file's update that failed where it stands, the failure step then written: the
+// reason is told once, on standard error and in the log, and the box shows it.
+TEST(Run, AHeldFileFailureIsReportedOnce) {
+    QueryRun query({.reply = kRecords, .person = true});
+    const std::string failed = "Unable to write to " + query.folder.file("corvane.ini");
+    bool thrown = false;
+    query.view.onCursor = [&](ScreenCursor cursor) {
+        if (cursor != ScreenCursor::Default || thrown) return;
+        thrown = true;
+        throw HeldFileFailure(failed, "held by another program");
+    };
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(thrown);
+    const size_t at = errors.find(failed + " (held by another program)");
+    EXPECT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(failed, at + failed.size()), std::string::npos) << errors;
+    EXPECT_EQ(query.view.boxes, std::vector<std::string>{"Corvane: " + failed + "."});
+    const std::vector<std::string> lines = logLines(query.folder);
+    ASSERT_FALSE(lines.empty());
+    const size_t logged = lines.back().find(failed);
+    EXPECT_NE(logged, std::string::npos) << lines.back();
+    EXPECT_EQ(lines.back().find(failed, logged + failed.size()), std::string::npos) << lines.back();
+    EXPECT_FALSE(query.folder.exists("END.TXT"));
+}
+
+// A reply file that could not be removed is named in its query's line only: a query again from
+// the window kept open logs its own removals.
+TEST(Run, AQueryAgainNamesOnlyItsOwnRemovalFailures) {
+    QueryRun query({.reply = kRecords, .person = true});
+    const std::string reply = query.folder.file(kReplyFileName);
+    // Where the reply file was, a folder that cannot be removed as a file; a folder in the way of
+    // corvane.ini keeps the window open.
+    query.view.onCursor = [&](ScreenCursor cursor) {
+        if (cursor != ScreenCursor::HourGlass) return;
+        fs::remove(reply);
+        fs::create_directory(reply);
+        fs::create_directory(query.folder.file("corvane.ini"));
+    };
+    testing::internal::CaptureStderr();
+    query.run.FormShow();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(query.view.ends.empty()) << "the window is kept for the person";
+    const std::vector<std::string> first = logLines(query.folder);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.back().find("Cannot delete file"), std::string::npos) << first.back();
+    query.view.onCursor = nullptr;
+    fs::remove(reply);
+    fs::remove(query.folder.file("corvane.ini"));
+    query.run.SpeedButton1Click();
+    EXPECT_EQ(query.view.ends, std::vector<int>{0});
+    const std::vector<std::string> lines = logLines(query.folder);
+    ASSERT_GT(lines.size(), first.size());
+    EXPECT_EQ(lines.back().find("Cannot delete file"), std::string::npos) << lines.back();
+}
+
 TEST(Run, AMissingReplyFileRestoresTheCursorFirst) {
     QueryRun query({.reply = kRecords});
     std::vector<ScreenCursor> cursors;

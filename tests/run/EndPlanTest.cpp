@@ -112,9 +112,10 @@ const EndCase kCases[] = {
     {"AFolderNotHeldWithoutTheLogEndsSilently",
      {.folderHeld = false, .logWanted = false, .failureUnseen = true},
      {.exitCode = 1}},
-    {"AnOwnFolderNotKnownShowsItsFailureToAPerson",
+    // Its settings cannot be read: as with settings refused, nobody is waited for.
+    {"AnOwnFolderNotKnownShowsNoBoxToAPerson",
      {.folderHeld = false, .folderKnown = false, .personAtTheScreen = true, .failureUnseen = true},
-     {.exitCode = 1, .showBox = true}},
+     {.exitCode = 1}},
     {"AnOwnFolderNotKnownWithNobodyEnds",
      {.folderHeld = false, .folderKnown = false, .failureUnseen = true},
      {.exitCode = 1}},

@@ -93,6 +93,7 @@ TEST(Report, ControlCharactersAreEncodedAsTheCodePageHasThem) {
          "a%80b"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(percentEncodeControlCharacters(c.text, {}, CodePage(c.charset)), c.encoded)
             << c.name;
     }

@@ -24,8 +24,8 @@ TEST(RunFolder, ARunThatWaitsInVainForItsFolderEndsWithItsLine) {
     const RunFolder run(folder.file("Corvane").c_str(), std::chrono::seconds(0));
 
     EXPECT_FALSE(run.held());
-    // A person at the screen sees no box: the log keeps the reason.
-    const EndPlan plan = run.endUnheld({"8800123", "1", "4321"}, true);
+    // No box, a person at the screen or not: the log keeps the reason.
+    const EndPlan plan = run.endUnheld({"8800123", "1", "4321"});
     EXPECT_EQ(plan.exitCode, 1);
     EXPECT_FALSE(plan.showBox);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Corvane", "corvane.log"}));

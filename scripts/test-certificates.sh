@@ -90,12 +90,14 @@ certificate ca-leaf root "$p256" sha256 \
     "-addext subjectAltName=DNS:localhost -addext basicConstraints=critical,CA:TRUE"
 certificate client-leaf root "$p256" sha256 "$server -addext extendedKeyUsage=clientAuth"
 certificate encipher-leaf root "$p256" sha256 "$server -addext keyUsage=critical,keyEncipherment"
+# A key usage that is no bit string: neither library can read it.
+certificate damaged-usage-leaf root "$p256" sha256 "$server -addext keyUsage=critical,DER:05:00"
 certificate other-name-leaf root "$p256" sha256 "-addext subjectAltName=DNS:other.example"
 certificate no-names-leaf root "$p256" sha256 ""
 certificate expired-leaf root "$p256" sha256 "$server" 20200101000000Z 20200201000000Z
 certificate not-yet-valid-leaf root "$p256" sha256 "$server" 21000101000000Z 21100101000000Z
 for name in leaf rsa2048-leaf rsa1024-leaf p224-leaf ed25519-leaf ca-leaf client-leaf \
-    encipher-leaf other-name-leaf no-names-leaf expired-leaf not-yet-valid-leaf; do
+    encipher-leaf damaged-usage-leaf other-name-leaf no-names-leaf expired-leaf not-yet-valid-leaf; do
     chain "$name" "$name" root
 done
 chain md5-leaf md5-leaf rsa-root

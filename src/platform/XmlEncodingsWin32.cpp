@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/XmlEncodings.h"
 
@@ -12,10 +11,14 @@ namespace {
 
 // Converts whole characters of the code page into UTF-8, no more than the output can take (one
 // input byte never gives more than three output bytes); a lead byte whose second byte has not
-// come yet stays for the next call.
+// come yet stays for the next call. The parser calls it again for the rest; it takes no memory,
+// as nothing may throw through the parser.
+constexpr size_t kWideChunk = 4096;
+
 template <unsigned kCodePage>
 int toUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* inlen) {
-    const size_t limit = std::min(static_cast<size_t>(*inlen), static_cast<size_t>(*outlen) / 3);
+    const size_t limit =
+        std::min({static_cast<size_t>(*inlen), static_cast<size_t>(*outlen) / 3, kWideChunk});
     size_t whole = 0;
     while (whole < limit) {
         const size_t width = ::IsDBCSLeadByteEx(kCodePage, in[whole]) ? 2 : 1;
@@ -24,12 +27,12 @@ int toUtf8(unsigned char* out, int* outlen, const unsigned char* in, int* inlen)
     }
     int written = 0;
     if (whole > 0) {
-        std::vector<wchar_t> wide(whole);
+        wchar_t wide[kWideChunk];
         const int count =
             ::MultiByteToWideChar(kCodePage, 0, reinterpret_cast<const char*>(in),
-                                  static_cast<int>(whole), wide.data(), static_cast<int>(whole));
-        written = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), count,
-                                        reinterpret_cast<char*>(out), *outlen, nullptr, nullptr);
+                                  static_cast<int>(whole), wide, static_cast<int>(whole));
+        written = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, reinterpret_cast<char*>(out),
+                                        *outlen, nullptr, nullptr);
         if (count == 0 || written == 0) return -2;
     }
     *inlen = static_cast<int>(whole);

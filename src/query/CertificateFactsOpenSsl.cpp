@@ -69,6 +69,7 @@ void readSignature(X509* certificate, CertificateFacts& facts) {
 
 void readUsages(X509* certificate, CertificateFacts& facts) {
     const uint32_t flags = X509_get_extension_flags(certificate);
+    facts.damagedExtension = (flags & EXFLAG_INVALID) != 0;
     facts.ca = (flags & EXFLAG_CA) != 0;
     facts.pathLength = static_cast<int>(X509_get_pathlen(certificate));
     facts.hasKeyUsage = (flags & EXFLAG_KUSAGE) != 0;

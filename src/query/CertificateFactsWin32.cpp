@@ -100,19 +100,21 @@ std::int64_t secondsSince1970(const FILETIME& time) {
 }
 
 // One of the certificate's extensions decoded, to be given back with LocalFree; nothing where the
-// certificate has none, or it cannot be decoded.
+// certificate has none, or it cannot be decoded: one that is there and cannot be is a damaged
+// extension, whose limits nobody can tell.
 template <typename Decoded>
 Decoded* decodedExtension(PCCERT_CONTEXT certificate, const char* extensionName,
-                          const char* structure) {
+                          const char* structure, CertificateFacts& facts) {
     const SystemTls& system = systemTls();
     const CERT_EXTENSION* extension = system.CertFindExtension(
         extensionName, certificate->pCertInfo->cExtension, certificate->pCertInfo->rgExtension);
+    if (!extension) return nullptr;
     Decoded* decoded = nullptr;
     DWORD size = 0;
-    if (!extension ||
-        !system.CryptDecodeObjectEx(X509_ASN_ENCODING, structure, extension->Value.pbData,
+    if (!system.CryptDecodeObjectEx(X509_ASN_ENCODING, structure, extension->Value.pbData,
                                     extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr,
                                     &decoded, &size)) {
+        facts.damagedExtension = true;
         return nullptr;
     }
     return decoded;
@@ -132,7 +134,7 @@ void readKey(const CERT_PUBLIC_KEY_INFO& key, CertificateFacts& facts) {
 
 void readUsages(PCCERT_CONTEXT certificate, CertificateFacts& facts) {
     if (auto* constraints = decodedExtension<CERT_BASIC_CONSTRAINTS2_INFO>(
-            certificate, szOID_BASIC_CONSTRAINTS2, X509_BASIC_CONSTRAINTS2)) {
+            certificate, szOID_BASIC_CONSTRAINTS2, X509_BASIC_CONSTRAINTS2, facts)) {
         facts.ca = constraints->fCA;
         if (constraints->fPathLenConstraint) {
             facts.pathLength = static_cast<int>(constraints->dwPathLenConstraint);
@@ -140,7 +142,7 @@ void readUsages(PCCERT_CONTEXT certificate, CertificateFacts& facts) {
         LocalFree(constraints);
     }
     if (auto* usages =
-            decodedExtension<CRYPT_BIT_BLOB>(certificate, szOID_KEY_USAGE, X509_KEY_USAGE)) {
+            decodedExtension<CRYPT_BIT_BLOB>(certificate, szOID_KEY_USAGE, X509_KEY_USAGE, facts)) {
         facts.hasKeyUsage = true;
         const BYTE first = usages->cbData > 0 ? usages->pbData[0] : 0;
         facts.digitalSignature = (first & CERT_DIGITAL_SIGNATURE_KEY_USAGE) != 0;
@@ -148,7 +150,7 @@ void readUsages(PCCERT_CONTEXT certificate, CertificateFacts& facts) {
         LocalFree(usages);
     }
     if (auto* usages = decodedExtension<CERT_ENHKEY_USAGE>(certificate, szOID_ENHANCED_KEY_USAGE,
-                                                           X509_ENHANCED_KEY_USAGE)) {
+                                                           X509_ENHANCED_KEY_USAGE, facts)) {
         facts.hasExtendedKeyUsage = true;
         for (DWORD at = 0; at < usages->cUsageIdentifier; ++at) {
             const std::string_view usage = usages->rgpszUsageIdentifier[at];
@@ -162,7 +164,7 @@ void readUsages(PCCERT_CONTEXT certificate, CertificateFacts& facts) {
 
 void readNames(PCCERT_CONTEXT certificate, CertificateFacts& facts) {
     auto* names = decodedExtension<CERT_ALT_NAME_INFO>(certificate, szOID_SUBJECT_ALT_NAME2,
-                                                       X509_ALTERNATE_NAME);
+                                                       X509_ALTERNATE_NAME, facts);
     if (!names) return;
     for (DWORD at = 0; at < names->cAltEntry; ++at) {
         const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[at];

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +68,20 @@ struct Store {
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 };
+
+// The server's certificate and a chain built from it, each freed with the system's own call.
+struct FreeCertificate {
+    void operator()(PCCERT_CONTEXT certificate) const {
+        systemTls().CertFreeCertificateContext(certificate);
+    }
+};
+struct FreeChain {
+    void operator()(PCCERT_CHAIN_CONTEXT chain) const {
+        systemTls().CertFreeCertificateChain(chain);
+    }
+};
+using CertificateHold = std::unique_ptr<const CERT_CONTEXT, FreeCertificate>;
+using ChainHold = std::unique_ptr<const CERT_CHAIN_CONTEXT, FreeChain>;
 
 Store memoryStore() {
     return Store(systemTls().CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
@@ -342,23 +358,33 @@ class SchannelStream : public TlsStream {
 
     // The verdict on the session and the server's certificate: through a chain to the extra
     // certificates, else one to the system's roots; where neither holds, the reason of the first.
+    // It runs in a completion handler, so a failure on the way is the handshake's failure.
     asio::error_code checkServer() {
+        try {
+            return serverVerdict();
+        } catch (const std::exception& failure) {
+            return refuse(messageOf(failure));
+        }
+    }
+
+    asio::error_code serverVerdict() {
         HandshakeFacts session;
         readSession(context_, session);
         session.now = secondsNow();
-        PCCERT_CONTEXT server = nullptr;
-        if (sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) !=
-                SEC_E_OK ||
-            !server) {
+        PCCERT_CONTEXT received = nullptr;
+        const bool sent = sspi_.QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT,
+                                                        &received) == SEC_E_OK;
+        const CertificateHold server(received);
+        if (!sent || !server) {
             const std::string reason = tlsVerdict(session, host_);
             return reason.empty() ? asio::error_code() : refuse(reason);
         }
         std::string reason =
-            verdictThrough(extraEngine_ ? extraEngine_->handle() : nullptr, server, session);
-        if (extraEngine_ && !reason.empty() && verdictThrough(nullptr, server, session).empty()) {
+            verdictThrough(extraEngine_ ? extraEngine_->handle() : nullptr, server.get(), session);
+        if (extraEngine_ && !reason.empty() &&
+            verdictThrough(nullptr, server.get(), session).empty()) {
             reason.clear();
         }
-        systemTls().CertFreeCertificateContext(server);
         return reason.empty() ? asio::error_code() : refuse(reason);
     }
 
@@ -373,19 +399,19 @@ class SchannelStream : public TlsStream {
         chainSettings.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
         chainSettings.RequestedUsage.Usage.cUsageIdentifier = 1;
         chainSettings.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        PCCERT_CHAIN_CONTEXT built = nullptr;
         if (!system.CertGetCertificateChain(engine, server, nullptr, server->hCertStore,
-                                            &chainSettings, 0, nullptr, &chain)) {
+                                            &chainSettings, 0, nullptr, &built)) {
             return message::kCannotBuildChain;
         }
-        const CERT_SIMPLE_CHAIN& built = *chain->rgpChain[0];
-        for (DWORD at = 0; at < built.cElement; ++at) {
-            facts.chain.push_back(certificateFacts(built.rgpElement[at]->pCertContext));
+        const ChainHold chain(built);
+        const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
+        for (DWORD at = 0; at < simple.cElement; ++at) {
+            facts.chain.push_back(certificateFacts(simple.rgpElement[at]->pCertContext));
         }
         facts.trust = trustOf(chain->TrustStatus.dwErrorStatus);
         facts.trustText = message::chainNotTrusted(chain->TrustStatus.dwErrorStatus);
-        facts.sslPolicy = sslPolicyFailure(chain);
-        system.CertFreeCertificateChain(chain);
+        facts.sslPolicy = sslPolicyFailure(chain.get());
         return tlsVerdict(facts, host_);
     }
 

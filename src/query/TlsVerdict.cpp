@@ -89,6 +89,7 @@ std::string usageFailure(const std::vector<CertificateFacts>& chain) {
     for (size_t at = 0; at < chain.size(); ++at) {
         const CertificateFacts& certificate = chain[at];
         const bool server = at == 0;
+        if (certificate.damagedExtension) return message::kDamagedExtension;
         if (certificate.hasExtendedKeyUsage && !certificate.serverAuthentication) {
             return message::kUnsuitablePurpose;
         }

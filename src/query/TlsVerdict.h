@@ -5,10 +5,10 @@
 //   2. every certificate of the chain as built: its key by an allow-list (RSA and RSA-PSS of 2048
 //      bits or more; EC on P-256, P-384 or P-521; nothing else), then its signature by an
 //      allow-list (RSA, RSA-PSS or ECDSA with SHA-256, -384 or -512; SHA-1 only on the root, whose
-//      signature on itself proves nothing), then its usages and constraints (a CA's key usages
-//      allow signing certificates, extended key usages wherever given allow server authentication,
-//      the server's key usages allow signing, each certificate above the server's a CA whose path
-//      length holds);
+//      signature on itself proves nothing), then its usages and constraints (every extension one
+//      the platform's library can read, a CA's key usages allow signing certificates, extended key
+//      usages wherever given allow server authentication, the server's key usages allow signing,
+//      each certificate above the server's a CA whose path length holds);
 //   3. the chain's trust as the platform's chain engine judged it, signatures and issuers only;
 //   4. every certificate of the chain within its validity at the handshake's time;
 //   5. the platform's SSL policy, where it has one (Windows);
@@ -32,7 +32,8 @@ struct CertificateFacts {
     bool hasKeyUsage = false;
     bool digitalSignature = false, keyCertSign = false;  // of the key usages, where given
     bool hasExtendedKeyUsage = false;
-    bool serverAuthentication = false;         // among the extended key usages, or any usage
+    bool serverAuthentication = false;  // among the extended key usages, or any usage
+    bool damagedExtension = false;  // an extension the library cannot read: it limits unknowably
     std::int64_t notBefore = 0, notAfter = 0;  // seconds since 1970, UTC
     std::vector<std::string> dnsNames;         // of the subject alternative names, ASCII alone
     std::vector<std::string> addresses;        // of the subject alternative names, 4 or 16 bytes

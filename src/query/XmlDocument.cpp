@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
-#include <optional>
 
 #include "files/Files.h"
 #include "platform/XmlEncodings.h"
@@ -100,13 +100,15 @@ void checkParserRoom(const xmlParserCtxt& parser) {
 
 // The reply file as the parser reads it; a failure to read, a parse that needs more room than a
 // reply may or one past its time ends the parse and is kept, so the load fails with it rather
-// than with the parser's guess.
+// than with the parser's guess. The parser is C built without unwinding: no exception may pass
+// through it, so each one a handler meets is kept here, the first alone, and thrown once the
+// parser has returned.
 struct ParserSource {
     const std::string& path;
     FileReader file;
     const Deadline& deadline;
     const xmlParserCtxt* parser;
-    std::optional<Failure> failure;
+    std::exception_ptr failure;
     attributeDeclSAXFunc declareAttribute = nullptr;  // the parser's own
     int declaredAttributes = 0;
 };
@@ -124,9 +126,11 @@ void declareAttribute(void* context, const xmlChar* element, const xmlChar* name
     auto& source = *static_cast<ParserSource*>(parser->_private);
     if (++source.declaredAttributes > kDeclaredAttributes) {
         xmlFreeEnumeration(values);
-        if (!source.failure) {
-            source.failure.emplace(message::kTooManyAttributes,
-                                   message::attributesDeclared(kDeclaredAttributes));
+        try {
+            throw Failure(message::kTooManyAttributes,
+                          message::attributesDeclared(kDeclaredAttributes));
+        } catch (...) {
+            if (!source.failure) source.failure = std::current_exception();
         }
         xmlStopParser(parser);
         return;
@@ -228,16 +232,16 @@ Failure parseFailure(const xmlError* error, const std::string& path) {
 // defaulted attributes into start tags.
 int readPiece(void* source, char* buffer, int size) {
     auto& from = *static_cast<ParserSource*>(source);
-    if (!from.parser->wellFormed) {
-        if (!from.failure) from.failure = parseFailure(&from.parser->lastError, from.path);
-        return -1;
-    }
     try {
+        if (!from.parser->wellFormed) {
+            if (!from.failure) throw parseFailure(&from.parser->lastError, from.path);
+            return -1;
+        }
         checkParserRoom(*from.parser);
         from.deadline.check();
         return static_cast<int>(from.file.read(buffer, static_cast<size_t>(size)));
-    } catch (const Failure& failure) {
-        from.failure = failure;
+    } catch (...) {
+        if (!from.failure) from.failure = std::current_exception();
         return -1;
     }
 }
@@ -358,7 +362,7 @@ void XmlDocument::load(const std::string& path, const Deadline& deadline) {
     const std::size_t refusalsBefore = xmlMemoryRefusals();
     const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                                xmlFreeParserCtxt);
-    ParserSource source{path, FileReader(path), deadline, context.get(), std::nullopt};
+    ParserSource source{path, FileReader(path), deadline, context.get(), nullptr};
     if (context) {
         context->_private = &source;
         source.declareAttribute = context->sax->attributeDecl;
@@ -373,14 +377,14 @@ void XmlDocument::load(const std::string& path, const Deadline& deadline) {
         if (!source.failure) {
             try {
                 checkParserRoom(*context);
-            } catch (const Failure& failure) {
-                source.failure = failure;
+            } catch (...) {
+                source.failure = std::current_exception();
             }
         }
     }
     if (document_ == nullptr || !context->wellFormed || source.failure) {
         release();
-        if (source.failure) throw *source.failure;
+        if (source.failure) std::rethrow_exception(source.failure);
         // Whatever the parser made of a parse cut short for memory, the document was not wrong.
         if (xmlMemoryRefusals() != refusalsBefore) {
             throw Failure(message::kOutOfMemory, message::kReplyNeedsTooMuchMemory);

@@ -170,6 +170,7 @@ inline constexpr char kCaKeyTooWeak[] = "CA certificate key too weak";
 inline constexpr char kWeakSignatureDigest[] = "CA signature digest algorithm too weak";
 inline constexpr char kUnsuitablePurpose[] = "unsuitable certificate purpose";
 inline constexpr char kInvalidCa[] = "invalid CA certificate";
+inline constexpr char kDamagedExtension[] = "invalid or inconsistent certificate extension";
 inline constexpr char kPathLengthExceeded[] = "path length constraint exceeded";
 inline constexpr char kNotYetValid[] = "certificate is not yet valid";
 inline constexpr char kSelfSigned[] = "self-signed certificate";

@@ -93,6 +93,7 @@ const char kCaWeak[] = "CA certificate key too weak";
 const char kCaNotAllowed[] = "CA certificate key type not allowed";
 const char kWeakDigest[] = "CA signature digest algorithm too weak";
 const char kPurpose[] = "unsuitable certificate purpose";
+const char kDamaged[] = "invalid or inconsistent certificate extension";
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, TlsVerdictOfFixtures,
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"IntermediateForClientsOnly", "client-intermediate", "localhost", kPurpose},
         FixtureCase{"ServerCertificateForClientsOnly", "client-leaf", "localhost", kPurpose},
         FixtureCase{"ServerKeyThatCannotSign", "encipher-leaf", "localhost", kPurpose},
+        FixtureCase{"ServerKeyUsageUnreadable", "damaged-usage-leaf", "localhost", kDamaged},
         FixtureCase{"IntermediateThatSignsNoCertificates", "sign-less-intermediate", "localhost",
                     kPurpose},
         FixtureCase{"IntermediateThatIsNoCa", "not-ca-intermediate", "localhost",
@@ -147,6 +149,8 @@ TEST(CertificateFactsOfDer, KeysSignaturesUsagesValidityAndNames) {
     EXPECT_EQ(leaf.addresses, std::vector<std::string>{std::string("\x7F\0\0\x01", 4)});
     EXPECT_FALSE(leaf.hasKeyUsage);
     EXPECT_FALSE(leaf.hasExtendedKeyUsage);
+    EXPECT_FALSE(leaf.damagedExtension);
+    EXPECT_TRUE(chainFacts("damaged-usage-leaf").at(0).damagedExtension);
 
     const CertificateFacts root = chainFacts("leaf").at(1);
     EXPECT_TRUE(root.ca);
@@ -229,6 +233,12 @@ TEST(TlsVerdict, StepsInTheirOrder) {
              h.trust = ChainTrust::SignatureFailure;
          },
          "unsuitable certificate purpose"},
+        {"DamagedExtensionBeforeTrust",
+         [](HandshakeFacts& h) {
+             h.chain[1].damagedExtension = true;
+             h.trust = ChainTrust::IssuerUnknown;
+         },
+         "invalid or inconsistent certificate extension"},
         {"AnyUsage",
          [](HandshakeFacts& h) {
              h.chain[0].hasExtendedKeyUsage = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -165,10 +166,18 @@ TEST(UnattendedSetting, WithoutItTheBoxWaitsForSomebody) {
         const std::string program = installProgram(folder.path());
         fs::create_directory(folder.file("url.txt"));
         MapWatch maps(display.name());
+        // A box of an earlier case that the X server has not taken away yet is not this run's.
+        const std::string boxes = "search --onlyvisible --name '^Corvane$'";
+        const std::vector<std::string> before = xdotoolLines(display.name(), boxes);
         const RunningProgram running =
             startProgram(program, {"8800123", "1", "2"}, display.options());
-        const std::string box =
-            xdotool(display.name(), "search --sync --onlyvisible --name '^Corvane$'");
+        std::string box;
+        eventually([&] {
+            for (const std::string& window : xdotoolLines(display.name(), boxes)) {
+                if (std::find(before.begin(), before.end(), window) == before.end()) box = window;
+            }
+            return !box.empty();
+        });
         const int mapped = maps.mappedSoFar();
         ::kill(running.pid, SIGKILL);
         const ProgramResult result = waitProgram(running, 30s);

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 
@@ -64,8 +66,9 @@ class TestDisplay {
     std::string name_;
 };
 
-// The first line an xdotool command prints.
-inline std::string xdotool(const std::string& display, const std::string& arguments) {
+// Every line an xdotool command prints.
+inline std::vector<std::string> xdotoolLines(const std::string& display,
+                                             const std::string& arguments) {
     const std::string command = "DISPLAY=" + display + " timeout 20 xdotool " + arguments;
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -74,7 +77,18 @@ inline std::string xdotool(const std::string& display, const std::string& argume
             output.append(buffer, got);
         ::pclose(pipe);
     }
-    return output.substr(0, output.find('\n'));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < output.size(); start = end + 1) {
+        end = std::min(output.find('\n', start), output.size());
+        lines.push_back(output.substr(start, end - start));
+    }
+    return lines;
+}
+
+// The first line an xdotool command prints.
+inline std::string xdotool(const std::string& display, const std::string& arguments) {
+    const std::vector<std::string> lines = xdotoolLines(display, arguments);
+    return lines.empty() ? "" : lines.front();
 }
 
 // Every top-level window mapped on a display while it is watched (xev on the root window's

@@ -156,10 +156,12 @@ TEST(UnattendedSetting, ANormalRunIsUnchanged) {
 // Without the setting, or with it "0", the box comes and waits for somebody, as before; the watch
 // that sees nothing above sees it here.
 TEST(UnattendedSetting, WithoutItTheBoxWaitsForSomebody) {
-    const TestDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "no display";
     for (const std::string more : {"", "RPCUNATTENDED=0\r\n"}) {
         SCOPED_TRACE(testing::PrintToString(more));
+        // A display of the case's own where the test may start one (Wine keeps the one it found).
+        const TestDisplay display;
+        EXPECT_FALSE(display.name().empty()) << "no display";
+        if (display.name().empty()) continue;
         LoopbackServer server({.reply = kRecordsReply});
         TempFolder folder;
         folder.write("FormSaveCard.ini", settingsFor(server.port(), more));

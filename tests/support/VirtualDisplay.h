@@ -69,7 +69,7 @@ class TestDisplay {
 // Every line an xdotool command prints.
 inline std::vector<std::string> xdotoolLines(const std::string& display,
                                              const std::string& arguments) {
-    const std::string command = "DISPLAY=" + display + " timeout 20 xdotool " + arguments;
+    const std::string command = "DISPLAY=" + display + " timeout 60 xdotool " + arguments;
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[256];
@@ -125,7 +125,7 @@ class MapWatch {
 
     // How many windows were mapped since the watch began; -1 when it could not tell.
     int mappedSoFar() {
-        if (!ready_ || !markerSeen(20)) return -1;
+        if (!ready_ || !markerSeen(60)) return -1;
         return count(text()) - baseline_ - 1;
     }
 

@@ -133,6 +133,9 @@ class MapWatch {
     // Maps a marker and waits up to the seconds given for the watch to see it.
     bool markerSeen(int seconds) {
         const std::string name = "corvane-marker-" + std::to_string(++markers_);
+        // X gives a window of a client that has gone its number again: only what the watch saw
+        // from now on can be this marker's.
+        const size_t from = text().size();
         const pid_t marker = ::fork();
         if (marker == 0) {
             const int nowhere = ::open("/dev/null", O_WRONLY);
@@ -141,17 +144,17 @@ class MapWatch {
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const std::string id = xdotool(display_, "search --sync --name '^" + name + "$'");
+        // xdotool gives up on an X error, as when a window goes while it searches (a marker
+        // before this one, a program's windows at its end): asked again until it finds it.
+        std::string hex;
         bool seen = false;
-        if (!id.empty()) {
-            char hex[32];
-            std::snprintf(hex, sizeof hex, "window 0x%lx,", std::stoul(id));
-            for (int turn = 0; turn < seconds * 100 && !seen; ++turn) {
-                const std::string seenSoFar = text();
-                const size_t last = seenSoFar.rfind("MapNotify");
-                seen = last != std::string::npos && seenSoFar.find(hex, last) != std::string::npos;
-                if (!seen) ::usleep(10 * 1000);
+        for (int turn = 0; turn < seconds * 20 && !seen; ++turn) {
+            if (hex.empty()) {
+                const std::string id = xdotool(display_, "search --name '^" + name + "$'");
+                if (!id.empty()) hex = "window 0x" + toHex(std::stoul(id)) + ",";
             }
+            seen = !hex.empty() && mapNotified(text(), from, hex);
+            if (!seen) ::usleep(50 * 1000);
         }
         ::kill(marker, SIGTERM);
         ::waitpid(marker, nullptr, 0);
@@ -166,6 +169,27 @@ class MapWatch {
             std::fclose(file);
         }
         return seen;
+    }
+    static std::string toHex(unsigned long number) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%lx", number);
+        return hex;
+    }
+    // Whether a MapNotify of the window is among the events seen from `from` on. xev writes an
+    // event in two lines, the mapped window in the second: the window named anywhere else (its
+    // CreateNotify, before its map) does not count.
+    static bool mapNotified(const std::string& seen, size_t from, const std::string& window) {
+        for (size_t at = seen.find("MapNotify", from); at != std::string::npos;
+             at = seen.find("MapNotify", at + 1)) {
+            const size_t firstLineEnd = seen.find('\n', at);
+            if (firstLineEnd == std::string::npos) return false;
+            const size_t secondLineEnd = seen.find('\n', firstLineEnd + 1);
+            if (secondLineEnd == std::string::npos) return false;
+            if (seen.substr(firstLineEnd, secondLineEnd - firstLineEnd).find(window) !=
+                std::string::npos)
+                return true;
+        }
+        return false;
     }
     static int count(const std::string& seen) {
         int maps = 0;

@@ -123,7 +123,6 @@ void CorvaneRun::edit(Field field, std::string bytes) {
 QueryResult CorvaneRun::RunQuery(const std::string& url) {
     QueryProgress progress;
     std::string box;
-    bool heldFailureReported = false;
     total_ = 0;
     // A query again from a window kept open: its line names only its own removals.
     removalReports_.clear();
@@ -132,6 +131,7 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
         // The log line in the form it has on the wire, so no value can add a line to the file.
         TextList::SaveToFile(filePath("url.txt"),
                              {percentEncodeControls(BuildRequestUrl(state_, ""))});
+        bool heldFileFailed = false;
         try {
             http_.setExtraCaFile(extraCaFilePath());
             fetchReplyFile(http_, url, filePath(kReplyFileName));
@@ -145,26 +145,19 @@ QueryResult CorvaneRun::RunQuery(const std::string& url) {
             results.failureStep();
             progress.written = HandOverStep::Failure;
             // Its holder may have read the file while it was neither content: not a result to
-            // hand over, whatever the failure step wrote after it.
-            if (const auto* held = dynamic_cast<const HeldFileFailure*>(&failure)) {
-                heldFailureReported = true;
-                throw *held;
-            }
+            // hand over, whatever the failure step wrote after it. Reported as the query's
+            // failure already, it is told once: only the box is left to show it.
+            heldFileFailed = dynamic_cast<const HeldFileFailure*>(&failure) != nullptr;
+            if (heldFileFailed) box = boxText(failure);
         }
-        progress.handedOver = true;
+        progress.handedOver = !heldFileFailed;
     } catch (const std::exception& failure) {
-        if (heldFailureReported) {
-            // Reported as the query's failure already: its reason stands, a failure is told once.
-            box = boxText(failure);
-        } else {
-            FailureReport reportedFailure = report(failure);
-            // Settings refused stay the log's first reason where handing their "no" over failed
-            // too.
-            const bool keep = !state_.settingsRefusal.empty() && !progress.reason.empty();
-            progress.reason = keep ? progress.reason + " " + reportedFailure.logged
-                                   : std::move(reportedFailure.logged);
-            box = std::move(reportedFailure.box);
-        }
+        FailureReport reportedFailure = report(failure);
+        // Settings refused stay the log's first reason where handing their "no" over failed too.
+        const bool keep = !state_.settingsRefusal.empty() && !progress.reason.empty();
+        progress.reason = keep ? progress.reason + " " + reportedFailure.logged
+                               : std::move(reportedFailure.logged);
+        box = std::move(reportedFailure.box);
     }
     return {.record = recordOf(progress),
             .handedOver = progress.handedOver,

@@ -19,6 +19,7 @@
 #include "ProgramRun.h"
 #include "RunLogLines.h"
 #include "RunSettings.h"
+#include "SmallDisk.h"
 #include "TempFolder.h"
 
 namespace {
@@ -112,13 +113,6 @@ TEST(HandOff, ALeftoverEndTxtThatCannotGoEndsTheRunAndTouchesNothing) {
     }
 }
 
-// A file system mounted over a folder, unmounted at the end of its scope (detached, should a
-// program the case gave up on still hold a file there).
-struct Unmounted {
-    std::string path;
-    ~Unmounted() { ::umount2(path.c_str(), MNT_DETACH); }
-};
-
 constexpr size_t kPage = 4096;
 
 // corvane.ini of one page, the caller's section first: the new content needs a second page.
@@ -177,10 +171,8 @@ TEST(HandOff, AHeldResultFileOnAFullDiskIsHandedBackAsItWas) {
     TempFolder installed;
     const std::string program = installProgram(installed.path());
     TempFolder folder;
-    if (::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
-    }
-    const Unmounted unmounted{folder.path()};
+    const SmallDisk disk(folder.path());
+    if (!disk.failure().empty()) GTEST_SKIP() << "no tmpfs here: " << disk.failure();
     LoopbackServer server({.reply = kRecordsReply});
     const std::string before = onePageResultFile();
     folder.write("corvane.ini", before);

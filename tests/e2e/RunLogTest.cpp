@@ -19,6 +19,7 @@
 #include "ProgramRun.h"
 #include "RunLogLines.h"
 #include "RunSettings.h"
+#include "SmallDisk.h"
 #include "TempFolder.h"
 
 namespace {
@@ -201,13 +202,6 @@ TEST(RunLogLine, ALogThatWouldPassItsBoundIsStartedAnew) {
     }
 }
 
-// A file system mounted over a folder, unmounted at the end of its scope (detached, should a
-// program the case gave up on still hold a file there).
-struct Unmounted {
-    std::string path;
-    ~Unmounted() { ::umount2(path.c_str(), MNT_DETACH); }
-};
-
 // A full disk cuts a run's line short; the next run's line, once there is room, starts on a line
 // of its own. The folder is a small file system of its own, the program a link in it.
 TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
@@ -223,11 +217,9 @@ TEST(RunLogLine, ALineCutByAFullDiskIsNotContinued) {
         TempFolder installed;
         const std::string program = installProgram(installed.path());
         TempFolder folder;
-        if (::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-            GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
-        }
         // Taken away however the case ends, a failed assertion's early return included.
-        const Unmounted unmounted{folder.path()};
+        const SmallDisk disk(folder.path());
+        if (!disk.failure().empty()) GTEST_SKIP() << "no tmpfs here: " << disk.failure();
         LoopbackServer server({.reply = kRecordsReply});
         folder.write("FormSaveCard.ini", settingsFor(server.port()));
         fs::create_symlink(program, folder.file("Corvane"));
